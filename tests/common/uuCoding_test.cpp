@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "common/uuCoding.h"
 #include "platform/process/clock.h"
 
@@ -11,6 +13,56 @@ struct FixedClock {
   explicit FixedClock(win::TDateTime t) { win::SetNowForTesting(t); }
   ~FixedClock() { win::SetNowForTesting(std::nullopt); }
 };
+
+constexpr double kMsPerDay = 86400000.0;
+
+// The instant the minute count turns from M - 1 to M.
+win::TDateTime TurnTo(std::uint32_t m) { return (m - 0.5) / 1440.0; }
+
+// A clock that moves only when it is slept on, by the time asked plus a
+// scheduler's lateness.
+struct SimulatedClock {
+  win::TDateTime t;
+  std::mt19937* random = nullptr;
+  int waits = 0;
+  std::uint32_t Minute() {
+    return EncodingMinute([this] { return t; },
+                          [this](unsigned ms) {
+                            ++waits;
+                            unsigned late = random ? std::uniform_int_distribution<unsigned>(0, 15)(*random) : 0;
+                            t += (ms + late) / kMsPerDay;
+                          });
+  }
+};
+
+// A request the control makes, LENGTH bytes with its tag: a receipt
+// (IP, server, page, print code) or a shift report (Big5 text with line
+// breaks).
+std::string RealisticRequest(std::mt19937& r, size_t length) {
+  auto pick = [&r](std::initializer_list<const char*> items) {
+    std::vector<const char*> v(items);
+    return std::string(v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(r)]);
+  };
+  std::string body;
+  if (r() % 2) {
+    std::string prefix;
+    do {
+      prefix = pick({"", "10.0.0.1", "192.168.12.34", "172.16.5.200", "61.220.3.9"}) + "," +
+               pick({"", "shop.example.com", "pos.zolmet.com.tw", "127.0.0.1:8080", "www.orvane.tw"}) + "," +
+               pick({"", "/", "/print/", "/shop/pos/", "/Card/Print/"}) + ",";
+    } while (prefix.size() + 2 > length);
+    const std::string code = "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ,";
+    body = prefix;
+    while (body.size() + 2 < length) body += code[r() % code.size()];
+    return body + "XJ";
+  }
+  while (body.size() + 2 < length) {
+    std::string piece = pick({"交班", "現金", "合計:", "12,345", "\r\n", " ", "收銀員A", "7", "【】"});
+    if (body.size() + piece.size() + 2 > length) piece = std::string(length - 2 - body.size(), '0');
+    body += piece;
+  }
+  return body + "IS";
+}
 
 }  // namespace
 
@@ -92,4 +144,62 @@ TEST(DecodeParam, NeedsATag) {
   EXPECT_EQ(DecodeParam(EncodeCommandLine("X")), "");
   EXPECT_EQ(DecodeParam("ver"), "");
   EXPECT_EQ(DecodeParam(""), "");
+}
+
+TEST(EncodingMinute, WaitsOutTheLastQuarterSecondBeforeTheChange) {
+  const std::uint32_t m = 57681394;
+  for (double msBefore : {59000.0, 1000.0, 251.0, 249.0, 100.0, 1.0, 0.5}) {
+    SimulatedClock clock{TurnTo(m + 1) - msBefore / kMsPerDay};
+    EXPECT_EQ(clock.Minute(), msBefore > 250.0 ? m : m + 1) << msBefore;
+    EXPECT_EQ(clock.waits, msBefore > 250.0 ? 0 : 1) << msBefore;
+  }
+  EXPECT_EQ(MsBeforeMinuteChange(TurnTo(m + 1) - 1000 / kMsPerDay), 1000u);
+  EXPECT_EQ(MsBeforeMinuteChange(TurnTo(m + 1) + 1 / kMsPerDay), 60000u - 1);
+  // A clock that does not move is given up on.
+  int sleeps = 0;
+  EXPECT_EQ(EncodingMinute([m] { return TurnTo(m + 1) - 100 / kMsPerDay; }, [&sleeps](unsigned) { ++sleeps; }), m);
+  EXPECT_LE(sleeps, 4);
+}
+
+// The control waits out the guard; the print program reads the minute it
+// started in and falls back to the minute before.
+TEST(DecodeParam, TenThousandRequestsAroundTheMinuteTurnComeBackExactly) {
+  std::mt19937 r(20240131);
+  const std::uint32_t first = MinuteCount(win::EncodeDateTime({2020, 1, 1})),
+                      last = MinuteCount(win::EncodeDateTime({2035, 12, 31}));
+  int waited = 0, wrong = 0;
+  for (int i = 0; i < 10000; ++i) {
+    std::uint32_t turn = std::uniform_int_distribution<std::uint32_t>(first, last)(r);
+    if (i % 16 == 0) turn = (turn & ~0xFFu) | (r() & 1);  // keys that lose a zero byte
+    const std::string request = RealisticRequest(r, std::uniform_int_distribution<size_t>(5, 200)(r));
+    ASSERT_EQ(request.size() >= 5 && request.size() <= 200, true);
+
+    SimulatedClock control{TurnTo(turn) + std::uniform_real_distribution<double>(-2000, 2000)(r) / kMsPerDay, &r};
+    const std::string argument = EncodeWithMinutes(request, control.Minute());
+    waited += control.waits;
+    const win::TDateTime started = control.t + std::uniform_real_distribution<double>(0, 100)(r) / kMsPerDay;
+    const std::string read = DecodeParam(argument, MinuteCount(started));
+    const std::string expected = request.substr(request.size() - 2) + request.substr(0, request.size() - 2);
+    if (read != expected) ++wrong;
+    EXPECT_EQ(read, expected) << i << " " << request;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(waited, 400);  // about one in sixteen fell in the guard
+}
+
+// Readings of neighbouring minutes differ only in the bytes that meet the
+// first key byte, so both can carry a tag.
+TEST(DecodeParam, TheStartMinuteWinsUnlessItLacksItsFields) {
+  const std::uint32_t m = 57681395;  // four key bytes; m and m - 1 differ in bit 0
+  // 16 bytes: the tag survives the wrong key; the start minute is right.
+  const std::string shift = "交班現金合計12IS";
+  const std::string wrongKey = DecodeWithMinutes(EncodeWithMinutes(shift, m), m - 1);
+  EXPECT_EQ(wrongKey.substr(14), "IS");
+  EXPECT_NE(wrongKey, shift);
+  EXPECT_EQ(DecodeParam(EncodeWithMinutes(shift, m), m), "IS交班現金合計12");
+  // Made in the minute before (a late start): the start minute's reading
+  // loses the comma at byte 4 and gives way to the right one.
+  const std::string receipt = "10.0,w,/p/,A1XJ";
+  EXPECT_EQ(DecodeParam(EncodeWithMinutes(receipt, m - 1), m), "XJ10.0,w,/p/,A1");
+  EXPECT_EQ(DecodeParam(EncodeWithMinutes(receipt, m), m), "XJ10.0,w,/p/,A1");
 }
