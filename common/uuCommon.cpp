@@ -95,6 +95,8 @@ std::string ForLog(const std::string& text) {
     const char c = text[i];
     if (c == '\r') out += "\\r";
     else if (c == '\n') out += "\\n";
+    else if (c == '\\') out += "\\\\";
+    else if (c == '\0') out += "\\0";
     else out += c;
   }
   if (text.size() > kept) out += " ... (" + std::to_string(text.size()) + " bytes)";

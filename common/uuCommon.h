@@ -21,7 +21,9 @@ inline constexpr size_t kMaxEntry = 64 * 1024;
 
 // Outside TEXT as a log entry holds it: its first kMaxLoggedText bytes (a
 // longer one followed by " ... (N bytes)", N its whole length), with CR and
-// LF shown as \r and \n, so that it can neither end the entry nor forge one.
+// LF shown as \r and \n, a zero byte as \0 and a backslash as \\, so that
+// it can neither end the entry nor forge one, nor pass for a line break
+// shown.
 std::string ForLog(const std::string& text);
 
 // Creates a Windows folder with its missing parents; true when it exists.

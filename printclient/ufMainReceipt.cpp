@@ -119,8 +119,9 @@ bool CheckRecords(std::vector<PrintRecord>& Records, const std::string& R, std::
           Fault = {"明文空白\r" + ForLog(R), kMsgBadContent, prFault};
           return false;
         }
+        // A zero byte would cut the printed text.
         size_t lf = plain.find('\n');
-        if (lf == std::string::npos) {
+        if (lf == std::string::npos || plain.find('\0') != std::string::npos) {
           Fault = {"明文內容有誤\r" + ForLog(plain) + "\r" + ForLog(R), kMsgBadContent, prFault};
           return false;
         }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "common/uuCommon.h"
 #include "platform/process/clock.h"
 #include "platform/sysroot/files.h"
@@ -186,6 +188,31 @@ TEST(WriteLog, OutsideTextCanNeitherForgeEntriesNorGrowPast64KiB) {
   using uuCommon::ForLog;
   EXPECT_EQ(ForLog("plain 中文"), "plain 中文");
   EXPECT_EQ(ForLog("a\r\n[12:00:00] forged\r\n\r\nb\rc\nd"), "a\\r\\n[12:00:00] forged\\r\\n\\r\\nb\\rc\\nd");
+  // Every text is told apart from every other: the characters \r\n are
+  // not a line break shown. Random texts of the bytes that are shown
+  // otherwise and their neighbours come back whole from what is logged.
+  auto unshown = [](const std::string& shown) {
+    std::string out;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      if (shown[i] != '\\') {
+        out += shown[i];
+        continue;
+      }
+      const char next = ++i < shown.size() ? shown[i] : '?';
+      out += next == 'r' ? '\r' : next == 'n' ? '\n' : next == '0' ? '\0' : next == '\\' ? '\\' : '?';
+    }
+    return out;
+  };
+  std::mt19937 r(4);
+  const std::string bytes("\\\r\nrn0\0a", 9);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text(r() % 12, ' ');
+    for (char& c : text) c = bytes[r() % bytes.size()];
+    const std::string shown = ForLog(text);
+    ASSERT_EQ(shown.find_first_of(std::string("\r\n\0", 3)), std::string::npos) << shown;
+    ASSERT_EQ(unshown(shown), text) << shown;
+  }
+  EXPECT_EQ(ForLog("\\r\\n"), "\\\\r\\\\n");
   const size_t kMax = 64 * 1024;
   EXPECT_EQ(ForLog(std::string(kMax, 'x')), std::string(kMax, 'x'));
   // Cut at 64 KiB of the text itself; N is its whole length.

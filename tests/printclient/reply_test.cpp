@@ -136,6 +136,15 @@ TEST_F(ReplyTest, ReceiptWithoutLineFeed) {
   ExpectFault(R, "明文內容有誤\r2000001000014 no line feed\r" + Shown(R), kBadContent);
 }
 
+// A zero byte inside a receipt's text fails its check like any other
+// malformed receipt: nothing of the reply prints, the receipt before it
+// neither.
+TEST_F(ReplyTest, ReceiptWithAZeroByteIsRefusedBeforeAnythingPrints) {
+  const std::string plain("2000001000014\nNUL\0INSIDE after", 30);
+  const std::string R = "K3\r" + D("\nfirst", 3) + "\r" + D(plain, 3) + "\rEND\r";
+  ExpectFault(R, "明文內容有誤\r2000001000014\\nNUL\\0INSIDE after\r" + Shown(R), kBadContent);
+}
+
 TEST_F(ReplyTest, BadBarcode) {
   for (std::string code : {"2000001000015", "200000100001", "abc", "2000001000014 "}) {
     ui::ClearRecordedDialogs();
