@@ -119,27 +119,79 @@ bool ForceDir(const std::string& DirIn) {
   }
 }
 
+namespace {
+
+// The folder with its "\\", or '' when nothing is to be logged there.
+std::string LogFolder(const std::string& DirIn) {
+  if (DirIn.empty()) return "";
+  std::string Dir = DirIn;
+  if (Dir.back() != '\\') Dir += '\\';
+  return Dir;
+}
+
+// The day's file of the clock reading T and its entry for TEXT: the time
+// stamp, the text within the cap and the lines that close it.
+void MakeEntry(const std::string& Dir, const std::string& Kind, const std::string& Text, std::string& path,
+               std::string& entry) {
+  win::DateTimeParts t = win::DecodeDateTime(win::Now());
+  char name[16];
+  std::snprintf(name, sizeof name, "%02d%02d%02d", t.year % 100, t.month, t.day);
+  char stamp[16];
+  std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d] ", t.hour, t.minute, t.second);
+  entry = stamp + Capped(Text, kMaxEntry - std::strlen(stamp) - 4) + "\r\n\r\n";
+  path = Dir + name + "." + Kind + ".txt";
+}
+
+// Appends ENTRIES, whole entries of one file, in one write under its lock;
+// a file that is not there is made with HEADER first.
+void AppendEntries(const std::string& Dir, const std::string& path, const std::string& entries,
+                   const std::string& Header) {
+  if (!ForceDir(Dir)) return;
+  const std::string host = sysroot::HostPath(path);
+  if (AppendEntry(host, entries)) return;
+  if (errno != ENOENT) return;
+  if (CreateWhole(host, Header + entries)) return;
+  AppendEntry(host, entries);  // another process created it first
+}
+
+}  // namespace
+
 void WriteLog(const std::string& DirIn, const std::string& Kind, const std::string& Text,
               const std::string& Header) {
   try {
-    if (DirIn.empty()) return;
-    std::string Dir = DirIn;
-    if (Dir.back() != '\\') Dir += '\\';
-    if (!ForceDir(Dir)) return;
-    win::DateTimeParts t = win::DecodeDateTime(win::Now());
-    char name[16];
-    std::snprintf(name, sizeof name, "%02d%02d%02d", t.year % 100, t.month, t.day);
-    char stamp[16];
-    std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d] ", t.hour, t.minute, t.second);
-    // The whole entry, text and the lines that close it, within the cap.
-    std::string entry = stamp + Capped(Text, kMaxEntry - std::strlen(stamp) - 4) + "\r\n\r\n";
-    std::string path = sysroot::HostPath(Dir + name + "." + Kind + ".txt");
-    if (AppendEntry(path, entry)) return;
-    if (errno != ENOENT) return;
-    if (CreateWhole(path, Header + entry)) return;
-    AppendEntry(path, entry);  // another process created it first
+    const std::string Dir = LogFolder(DirIn);
+    if (Dir.empty()) return;
+    std::string path, entry;
+    MakeEntry(Dir, Kind, Text, path, entry);
+    AppendEntries(Dir, path, entry, Header);
   } catch (...) {
   }
+}
+
+TLogRun::TLogRun(const std::string& Dir, std::string Kind, std::string Header)
+    : dir_(LogFolder(Dir)), kind_(std::move(Kind)), header_(std::move(Header)) {}
+
+TLogRun::~TLogRun() { Flush(); }
+
+void TLogRun::Add(const std::string& Text) {
+  try {
+    if (dir_.empty()) return;
+    std::string path, entry;
+    MakeEntry(dir_, kind_, Text, path, entry);
+    // A new day's file, or enough waiting: what waits goes first.
+    if (path != path_ || pending_.size() + entry.size() > kRunBytes) Flush();
+    path_ = std::move(path);
+    pending_ += entry;
+  } catch (...) {
+  }
+}
+
+void TLogRun::Flush() {
+  try {
+    if (!pending_.empty()) AppendEntries(dir_, path_, pending_, header_);
+  } catch (...) {
+  }
+  pending_.clear();
 }
 
 }  // namespace uuCommon

@@ -37,4 +37,25 @@ bool ForceDir(const std::string& Dir);
 void WriteLog(const std::string& Dir, const std::string& Kind, const std::string& Text,
               const std::string& Header = kPrintLogHeader);
 
+// A run of entries one caller writes to one log: each entry is made as
+// WriteLog makes it (its own time stamp, whole, under the file's lock), but
+// they are appended together, one open, lock and write for up to kRunBytes
+// of them. Appended by Flush, before an entry for another day's file, and
+// when the run ends; an entry not yet appended is lost with the process.
+class TLogRun {
+ public:
+  static constexpr size_t kRunBytes = 256 * 1024;
+  TLogRun(const std::string& Dir, std::string Kind, std::string Header = kPrintLogHeader);
+  ~TLogRun();
+  TLogRun(const TLogRun&) = delete;
+  TLogRun& operator=(const TLogRun&) = delete;
+  void Add(const std::string& Text);
+  void Flush();
+
+ private:
+  std::string dir_, kind_, header_;
+  std::string path_;     // the file of the entries waiting
+  std::string pending_;  // whole entries
+};
+
 }  // namespace uuCommon

@@ -15,7 +15,6 @@ namespace {
 const char* const kMsgAccident = "抱歉! 單據內容處理時發生意外, 請關閉本視窗後, 重按列印.";
 const char* const kMsgBadContent = "抱歉! 下載的單據內容有誤, 請關閉本視窗後, 重按列印.";
 
-using uuPrintData::LogDebug;
 using uuPrintData::LogErr;
 using uuCommon::ForLog;
 
@@ -161,8 +160,12 @@ int ProcessReply(const std::string& R, const TPrintReceipt& PrintReceipt) {
     return Fail("[檢查] 系統錯誤: " + ExceptionText(std::current_exception()) + "\r" + ForLog(R), kMsgAccident,
                 prPrintFailed);
   }
+  // The L records' entries are appended a run at a time, each run before
+  // whatever the next record does.
+  uuCommon::TLogRun debug(uuCommon::kLogDir, "ZolmetPrint.debug");
   try {
     for (const PrintRecord& rec : records) {
+      if (rec.Kind != 'L') debug.Flush();
       switch (rec.Kind) {
         case 'D': {
           int lines = 0;
@@ -175,7 +178,7 @@ int ProcessReply(const std::string& R, const TPrintReceipt& PrintReceipt) {
           break;
         }
         case 'L':
-          LogDebug("[EXE][Print][L] " + ForLog(std::string(rec.Content(R))));
+          debug.Add("[EXE][Print][L] " + ForLog(std::string(rec.Content(R))));
           break;
         case 'S':
           ui::ShowMessage(std::string(rec.Content(R)));
@@ -185,6 +188,7 @@ int ProcessReply(const std::string& R, const TPrintReceipt& PrintReceipt) {
       }
     }
   } catch (...) {
+    debug.Flush();
     return Fail("[列印] 系統錯誤: " + ExceptionText(std::current_exception()) + "\r" + ForLog(R),
                 "抱歉! 單據列印時發生意外, 請關閉本視窗後, 重按列印.", prPrintFailed);
   }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 #include "common/uuCommon.h"
 #include "platform/process/clock.h"
@@ -308,4 +309,68 @@ TEST(WriteLog, AppendsWaitForTheLockThatRepairsTake) {
   close(fd);
   waitpid(pid, nullptr, 0);
   EXPECT_EQ(ReadFile(path), before + "[12:00:00] second\r\n\r\n");
+}
+
+// A run's entries each keep their own time stamp and day's file; a file
+// moved away between two appends is made again with its header.
+TEST(LogRun, EntriesGoToTheirDaysFileWhateverHappenedToItBetween) {
+  TempRoot root;
+  const std::string day1 = root.Host("C:\\Zolmet\\Logs\\090831.ZolmetPrint.debug.txt"),
+                    day2 = root.Host("C:\\Zolmet\\Logs\\090901.ZolmetPrint.debug.txt");
+  const std::string& header = uuCommon::kPrintLogHeader;
+  {
+    FixedClock clock({2009, 8, 31, 23, 59, 58});
+    uuCommon::TLogRun run("C:\\Zolmet\\Logs", "ZolmetPrint.debug");
+    run.Add("one");
+    run.Add("two\rx");
+    run.Flush();
+    EXPECT_EQ(ReadFile(day1), header + "[23:59:58] one\r\n\r\n[23:59:58] two\rx\r\n\r\n");
+    fs::rename(day1, day1 + ".old");
+    run.Add("three");
+    win::SetNowForTesting(win::EncodeDateTime({2009, 9, 1, 0, 0, 0}));
+    run.Add("four");
+  }
+  EXPECT_EQ(ReadFile(day1), header + "[23:59:58] three\r\n\r\n");
+  EXPECT_EQ(ReadFile(day2), header + "[00:00:00] four\r\n\r\n");
+}
+
+// Runs of several writers and single entries of others, all on one file at
+// once: the file holds its header once and every entry whole, once, and in
+// its writer's order.
+TEST(LogRun, RunsAndSingleEntriesOfManyWritersStayWhole) {
+  TempRoot root;
+  FixedClock clock({2009, 8, 31, 12, 0, 0});
+  const int kWriters = 6, kEntries = 6000;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([w] {
+      auto text = [w](int i) { return std::to_string(w) + ":" + std::to_string(i) + ":" + std::string(i % 200, 'a' + w); };
+      if (w < 4) {
+        uuCommon::TLogRun run(uuCommon::kLogDir, "ZolmetPrint.debug");
+        for (int i = 0; i < kEntries; ++i) {
+          run.Add(text(i));
+          if (i % 1000 == 999) run.Flush();
+        }
+      } else {
+        for (int i = 0; i < kEntries / 10; ++i) uuCommon::WriteLog(uuCommon::kLogDir, "ZolmetPrint.debug", text(i));
+      }
+    });
+  }
+  for (std::thread& t : writers) t.join();
+  const std::string file = ReadFile(root.Host("C:\\Zolmet\\Logs\\090831.ZolmetPrint.debug.txt"));
+  ASSERT_EQ(file.rfind(uuCommon::kPrintLogHeader, 0), 0u);
+  std::vector<int> next(kWriters, 0);
+  size_t pos = uuCommon::kPrintLogHeader.size();
+  while (pos < file.size()) {
+    ASSERT_EQ(file.compare(pos, 11, "[12:00:00] "), 0) << pos;
+    const size_t end = file.find("\r\n\r\n", pos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string text = file.substr(pos + 11, end - pos - 11);
+    const int w = text[0] - '0';
+    ASSERT_TRUE(w >= 0 && w < kWriters) << text;
+    const int i = next[w]++;
+    ASSERT_EQ(text, std::to_string(w) + ":" + std::to_string(i) + ":" + std::string(i % 200, 'a' + w));
+    pos = end + 4;
+  }
+  for (int w = 0; w < kWriters; ++w) EXPECT_EQ(next[w], w < 4 ? kEntries : kEntries / 10) << w;
 }

@@ -38,10 +38,16 @@ class PrintDataTest : public ::testing::Test {
     return s;
   }
 
-  // Outside text as the logs show it: CR and LF as \r and \n.
+  // Outside text as the logs show it: CR, LF, a zero byte and a backslash
+  // as \r, \n, \0 and \\.
   static std::string Shown(const std::string& text) {
     std::string out;
-    for (char c : text) out += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    for (char c : text)
+      out += c == '\r'   ? std::string("\\r")
+             : c == '\n' ? std::string("\\n")
+             : c == '\0' ? std::string("\\0")
+             : c == '\\' ? std::string("\\\\")
+                         : std::string(1, c);
     return out;
   }
 

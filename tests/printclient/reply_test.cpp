@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -293,4 +296,54 @@ TEST_F(ReplyTest, HostileRepliesGiveOneBoundedEntryEach) {
       std::remove(root_.Host(std::string("C:\\Zolmet\\Logs\\090831.ZolmetPrint.") + kind + ".txt").c_str());
     ui::ClearRecordedDialogs();
   }
+}
+
+// The entries of a long run of L records are appended a run at a time: the
+// debug log is opened a few times, not once an entry, and holds every entry
+// whole, once and in order, each run before the record that follows it.
+TEST_F(ReplyTest, ARunOfLogRecordsIsAppendedTogetherWholeAndInOrder) {
+  std::string R = "K3\r" + D("\nfirst", 3) + "\r";
+  std::vector<std::string> entries;
+  for (int i = 0; i < 5000; ++i) {
+    R += "L" + std::to_string(i) + std::string(static_cast<size_t>(i % 97), 'x') + "\r";
+    entries.push_back("[EXE][Print][L] " + std::to_string(i) + std::string(static_cast<size_t>(i % 97), 'x'));
+  }
+  R += "Smid\rLa\\r\\nb\r" + D("\nsecond", 3) + "\rLlast\rEND";
+  entries.push_back("[EXE][Print][L] a\\\\r\\\\nb");
+  const std::string beforeSecond = Entries(entries);
+  entries.push_back("[EXE][Print][L] last");
+
+  ASSERT_TRUE(uuCommon::ForceDir(uuCommon::kLogDir));
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, root_.Host(uuCommon::kLogDir).c_str(), IN_OPEN | IN_CLOSE_WRITE), 0);
+  std::vector<std::string> logAtPrint;
+  auto printer = [this, &logAtPrint, base = Printer()](int lines, const std::string& barcode, const std::string& text,
+                                                       std::string& cause) {
+    logAtPrint.push_back(DebugLog());
+    return base(lines, barcode, text, cause);
+  };
+  EXPECT_EQ(printclient::ufMain::ProcessReply(R, printer), printclient::ufMain::prDone);
+
+  int opens = 0;
+  bool overflow = false;
+  alignas(inotify_event) char buf[1 << 16];
+  for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;) {
+    for (char* p = buf; p < buf + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(p);
+      overflow |= (e->mask & IN_Q_OVERFLOW) != 0;
+      // Each open is followed by its close, so that no two opens in a row
+      // are told as one.
+      opens += (e->mask & IN_OPEN) && e->len && std::string(e->name) == "090831.ZolmetPrint.debug.txt";
+      p += sizeof(inotify_event) + e->len;
+    }
+  }
+  close(watch);
+  EXPECT_FALSE(overflow);
+  EXPECT_LE(opens, 10) << "the debug log was opened " << opens << " times";
+  ASSERT_EQ(logAtPrint.size(), 2u);
+  EXPECT_EQ(logAtPrint[0], "");
+  EXPECT_TRUE(logAtPrint[1] == beforeSecond) << logAtPrint[1].size() << " bytes logged before the second print";
+  EXPECT_TRUE(DebugLog() == Entries(entries)) << DebugLog().size();
+  EXPECT_EQ(Messages(), std::vector<std::string>{"mid"});
 }
