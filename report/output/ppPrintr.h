@@ -354,6 +354,9 @@ class TppCustomPrinter : public cls::TObject, public IppPrinterMetrics {
   std::optional<win::DEVMODEA> GetDevModeCopy();
   win::DEVMODEA* GetDevModePointer();
   void SetDevMode(const win::DEVMODEA& mode);
+  // MODE as the printer's driver takes it (a custom size cut to the range
+  // it prints); false when the driver cannot be asked.
+  bool DriverDevMode(const win::DEVMODEA& mode, win::DEVMODEA& given);
   bool ShowPropertiesDialog();
   void AddOrUpdateForm(const std::string& name, win::SIZEL size, win::RECTL imageableArea);
 

@@ -181,6 +181,15 @@ void TppCustomPrinter::SetDevMode(const win::DEVMODEA& mode) {
   devMode_ = std::make_unique<win::DEVMODEA>(mode);
 }
 
+bool TppCustomPrinter::DriverDevMode(const win::DEVMODEA& mode, win::DEVMODEA& given) {
+  TppLockGuard g(lock_);
+  TppPrinterInfoRef info = ppGetPrinterList()->GetPrinterInfo(printerName_);
+  if (!info || !info->Device() || !OpenSpooler()) return false;
+  win::DEVMODEA in = mode;
+  return win::DocumentPropertiesA(nullptr, spooler_, info->Device()->c_str(), &given, &in,
+                                  win::DM_IN_BUFFER | win::DM_OUT_BUFFER) > 0;
+}
+
 bool TppCustomPrinter::ShowPropertiesDialog() {
   bool confirmed;
   {
@@ -464,8 +473,12 @@ TppPrinterSetup* TppPrinter::GetPrinterSetup() {
       int i = caps->PaperCodes.IndexOf(cls::IntToStr(m.dmPaperSize));
       if (i >= 0 && i < caps->PaperNames.Count()) {
         int w, h;
+        win::DEVMODEA given;
         if (m.dmPaperSize == 256) {
           w = m.dmPaperWidth, h = m.dmPaperLength;
+          // A custom size is what the driver makes of it: the pages are laid
+          // out on the paper the printer really gives.
+          if (DriverDevMode(m, given) && given.dmPaperSize == 256) w = given.dmPaperWidth, h = given.dmPaperLength;
         } else {
           w = cls::StrToIntDef(caps->PaperWidths[i], 0), h = cls::StrToIntDef(caps->PaperHeights[i], 0);
         }

@@ -4,6 +4,11 @@
 // messages and its exit code.
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <numeric>
+#include <tuple>
+#include <vector>
+
 #include "tests/e2e/print_program.h"
 
 using namespace print_e2e;
@@ -167,3 +172,45 @@ TEST_F(PrintProgram, EndlessReplyIsAReadFailureWithBoundedMemory) {
   std::printf("peak resident size of ZolmetPrint: %ld KiB on a short reply, %ld KiB on an endless one\n",
               base.ru_maxrss, u.ru_maxrss);
 }
+
+// A receipt longer than the printer's longest paper (3200 mm, 744 lines
+// under a bar code, 749 without) goes on over as many pages as it needs:
+// the PDF's text holds every line once and in order, and the job is done.
+class LongReceipt : public PrintProgram, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(LongReceipt, PrintsEveryLineOnceInOrder) {
+  const auto [lines, barcode] = GetParam();
+  const std::string folder = root_.path() + "/replies";
+  fs::create_directories(folder);
+  std::string receipt = std::string("receipt ") + (barcode ? "2000001000014" : "-") + "\n";
+  char line[16];
+  for (int i = 1; i <= lines; ++i) {
+    std::snprintf(line, sizeof line, "N%05d\n", i);
+    receipt += line;
+  }
+  testing_support::WriteFile(folder + "/long.txt", "key 1\n" + receipt + ".\n");
+  printdata_test::ServerProcess server(folder, "/Zolmet/");
+  Outcome r = Start("10.1.1.1," + server.host() + ",/Zolmet/,longXJ");
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(Jobs(), 1u);
+  EXPECT_NE(Record(1).find("Status=done\r"), std::string::npos) << Record(1);
+  EXPECT_EQ(Log("ZolmetPrint.err"), "");
+  const std::string text = PdfText(1);
+  std::vector<int> seen;
+  for (size_t at = text.find('N'); at != std::string::npos; at = text.find('N', at + 1))
+    if (at + 6 <= text.size() && std::all_of(text.begin() + at + 1, text.begin() + at + 6, ::isdigit))
+      seen.push_back(std::stoi(text.substr(at + 1, 5)));
+  std::vector<int> all(static_cast<size_t>(lines));
+  std::iota(all.begin(), all.end(), 1);
+  EXPECT_TRUE(seen == all) << seen.size() << " lines of " << lines << ", the last "
+                           << (seen.empty() ? 0 : seen.back()) << "\n" << Record(1);
+  // The first line under the bar code, or right under the title.
+  EXPECT_NEAR(WordTopMM(1, "N00001"), barcode ? 31.2 : 11.9, 0.6);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinesAndBarCode, LongReceipt,
+                         ::testing::Combine(::testing::Values(700, 745, 763, 800, 2000), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "WithBarCode" : "WithoutBarCode");
+                         });
