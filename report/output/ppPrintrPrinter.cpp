@@ -476,9 +476,10 @@ TppPrinterSetup* TppPrinter::GetPrinterSetup() {
         win::DEVMODEA given;
         if (m.dmPaperSize == 256) {
           w = m.dmPaperWidth, h = m.dmPaperLength;
-          // A custom size is what the driver makes of it: the pages are laid
-          // out on the paper the printer really gives.
-          if (DriverDevMode(m, given) && given.dmPaperSize == 256) w = given.dmPaperWidth, h = given.dmPaperLength;
+          // A custom length is what the driver makes of it: the pages are
+          // laid out on the paper the printer really gives, and a longer
+          // content goes on over more pages instead of off the paper.
+          if (DriverDevMode(m, given) && given.dmPaperSize == 256) h = given.dmPaperLength;
         } else {
           w = cls::StrToIntDef(caps->PaperWidths[i], 0), h = cls::StrToIntDef(caps->PaperHeights[i], 0);
         }
