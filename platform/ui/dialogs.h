@@ -48,7 +48,8 @@ int MessageBox(const std::string& text, const std::string& caption, unsigned fla
 void ShowMessage(const std::string& text);
 int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx = 0);
 
-// The title that ShowMessage uses as caption (the application's title).
+// The title that ShowMessage uses as caption (the application's title);
+// without one set, the program's file name without its extension.
 void SetApplicationTitle(const std::string& title);
 std::string ApplicationTitle();
 

@@ -599,10 +599,11 @@ void TApplication::PressModalClick() {
 }
 
 
-std::function<void()> TApplication::ScriptedAction(TCustomForm* form, const std::string& entry) {
+std::function<void()> TApplication::ScriptedAction(TCustomForm* form, const std::string& entry, std::string* whyNot) {
   std::string why;
   bool refused = false;
   std::function<void()> act = EntryAction(form, entry, why, refused);
+  if (whyNot) *whyNot = why;
   if (refused)
     throw EStuckLoop("scripted entry \"" + entry + "\": form \"" + form->Caption + "\" (" + form->ClassName() +
                      ") " + why);
@@ -668,9 +669,9 @@ void TApplication::AnswerIdle(TCustomForm* form, bool& autoAnswered) {
   };
   if (std::optional<std::string> click = PopScriptedClick()) {
     autoAnswered = false;
-    if (std::function<void()> act = ScriptedAction(form, *click)) return DispatchEntry(form, act);
-    throw EStuckLoop("scripted entry \"" + *click + "\": form " + name +
-                     " has no enabled, visible control of that name");
+    std::string why;
+    if (std::function<void()> act = ScriptedAction(form, *click, &why)) return DispatchEntry(form, act);
+    throw EStuckLoop("scripted entry \"" + *click + "\": form " + name + ": " + why);
   }
   int defaultChoice = kCloseChoice;
   for (size_t i = 0; i < buttons.size(); ++i)

@@ -290,7 +290,8 @@ class TApplication : public TComponent {
   ~TApplication() override;
 
   void Initialize();
-  // The title is the caption of ShowMessage and of the exception handler.
+  // The title is the caption of ShowMessage and of the exception handler;
+  // without one set, the program's file name without its extension.
   std::string Title() const;
   void SetTitle(const std::string& title);
   bool ShowMainForm = true;
@@ -350,9 +351,11 @@ class TApplication : public TComponent {
   // Presses the front scripted click when it names a button, check box or
   // edit of the innermost modal form.
   void PressModalClick();
-  // What a scripted entry does on FORM; nullptr when the form has no such
-  // enabled, visible control; EStuckLoop when the control refuses the value.
-  static std::function<void()> ScriptedAction(TCustomForm* form, const std::string& entry);
+  // What a scripted entry does on FORM; nullptr (with WHYNOT) when it is no
+  // key or the form has no such enabled, visible control; EStuckLoop when
+  // the control refuses the value.
+  static std::function<void()> ScriptedAction(TCustomForm* form, const std::string& entry,
+                                              std::string* whyNot = nullptr);
   // The innermost modal form, else the active form.
   TCustomForm* FrontForm() const;
   // Does a line typed at the terminal while work runs, on the front form.

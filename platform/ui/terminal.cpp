@@ -14,7 +14,9 @@
 #include <map>
 #include <mutex>
 
+#include "platform/classes/streams.h"
 #include "platform/classes/sysutils.h"
+#include "platform/gdi/gdi.h"
 #include "platform/process/clock.h"
 #include "platform/sysroot/codepage.h"
 #include "platform/sysroot/fileio.h"
@@ -62,48 +64,79 @@ std::string ForTerminalUtf8(const std::string& utf8) {
 namespace {
 
 std::mutex g_readMutex;
-bool g_ended = false;  // the terminal's input reached its end
+std::atomic<bool> g_ended{false};  // the terminal's input reached its end
+std::string g_pending;             // bytes read after the last whole line (UTF-8)
+
+// The terminal hands over whole lines (canonical mode): a piece without
+// its line end was sent by Ctrl-D.
+bool ReadsByLines() {
+  termios t{};
+  return tcgetattr(STDIN_FILENO, &t) == 0 && (t.c_lflag & ICANON);
+}
+
+// Reads what the terminal has (waiting up to TIMEOUTMS, -1 for ever) into
+// GOT; false when the input ended there.
+bool Fill(int timeoutMs, std::string& got) {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  const int r = poll(&p, 1, timeoutMs);
+  if (r == 0 || (r < 0 && errno == EINTR)) return true;
+  if (r < 0) return false;
+  char buf[8192];  // more than a terminal's longest line
+  const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+  if (n < 0) return errno == EINTR || errno == EAGAIN;
+  if (n == 0) return false;
+  got.assign(buf, static_cast<size_t>(n));
+  return buf[n - 1] == '\n' || !ReadsByLines();
+}
+
+// A whole line typed at the terminal (Big5), reading more first and
+// waiting for it when WAIT; nothing when none is whole yet, or when the
+// input has ended (a partial line before the end is named, not taken).
+// PROMPTED: a prompt waits on the line, which the end of input ends.
+std::optional<std::string> TakeLine(bool wait, bool prompted) {
+  for (bool first = true;; first = false) {
+    std::string got;
+    {
+      std::lock_guard<std::mutex> lock(g_readMutex);
+      if (const size_t nl = g_pending.find('\n'); nl != std::string::npos) {
+        std::string line = g_pending.substr(0, nl);
+        g_pending.erase(0, nl + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return cp::Utf8ToBig5(line);
+      }
+      if (g_ended || (!wait && !first)) return std::nullopt;
+    }
+    const bool goesOn = Fill(wait ? -1 : 0, got);
+    std::lock_guard<std::mutex> lock(g_readMutex);
+    g_pending += got;
+    if (goesOn) continue;
+    g_ended = true;
+    if (prompted) std::cerr << "\n";  // the prompt's line ends
+    const std::string partial = TrimmedEntry(cp::Utf8ToBig5(g_pending));
+    g_pending.clear();
+    if (!partial.empty()) std::cerr << ForTerminal(partial) << ": the input ended before Enter, not taken\n";
+    return std::nullopt;
+  }
+}
 
 }  // namespace
 
-bool TerminalInputEnded() {
-  std::lock_guard<std::mutex> lock(g_readMutex);
-  return g_ended;
-}
+bool TerminalInputEnded() { return g_ended; }
+
+bool TerminalAvailable() { return !TerminalInputEnded() && isatty(STDIN_FILENO) != 0; }
 
 void DropTypedAhead() {
   if (!TerminalAvailable()) return;
-  for (;;) {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
-    std::optional<std::string> line = ReadTerminalLine("");
-    if (!line) return;
+  while (std::optional<std::string> line = TakeLine(false, false)) {
     const std::string entry = TrimmedEntry(*line);
-    if (!entry.empty())
-      std::cerr << ForTerminal(entry) << ": typed while the program worked, not taken here\n";
+    if (!entry.empty()) std::cerr << ForTerminal(entry) << ": typed while the program worked, not taken here\n";
   }
-}
-
-bool TerminalAvailable() {
-  {
-    std::lock_guard<std::mutex> lock(g_readMutex);
-    if (g_ended) return false;
-  }
-  return isatty(STDIN_FILENO) != 0;
 }
 
 std::optional<std::string> ReadTerminalLine(const std::string& prompt) {
   if (!TerminalAvailable()) return std::nullopt;
   std::cerr << ForTerminal(prompt) << std::flush;
-  std::string line;
-  if (!std::getline(std::cin, line)) {
-    std::lock_guard<std::mutex> lock(g_readMutex);
-    g_ended = true;
-    if (!prompt.empty()) std::cerr << "\n";  // the prompt's line ends
-    return std::nullopt;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return cp::Utf8ToBig5(line);
+  return TakeLine(true, !prompt.empty());
 }
 
 // ---- Entries
@@ -402,6 +435,8 @@ std::function<void()> EntryAction(TCustomForm* form, const std::string& entry, s
   TShiftState shift = 0;
   if (entry == "<close>") return [form] { form->Close(); };
   if (ParseKeyEntry(entry, key, shift)) return [form, key, shift] { SendFormKey(form, key, shift); };
+  if (entry.size() >= 2 && entry.front() == '<' && entry.back() == '>')
+    return why = "not a key (" + KeyEntries() + "; or <close>)", nullptr;
   const size_t eq = entry.find('=');
   const std::string name = entry.substr(0, eq);
   std::optional<std::string> value;
@@ -438,21 +473,89 @@ std::function<void()> EntryAction(TCustomForm* form, const std::string& entry, s
 
 namespace {
 
-// The form's picture as a PNG under the system root, for a terminal user
-// to look at; its host path, or empty when it could not be written.
-std::string WriteFormPicture(TCustomForm* form) {
-  static int shots = 0;
-  try {
-    const fs::path dir = fs::path(sysroot::Root()) / "Platform" / "Screens";
-    fs::create_directories(dir);
-    const fs::path file =
-        dir / (form->ClassName() + "-" + std::to_string(getpid()) + "-" + std::to_string(++shots) + ".png");
-    form->SaveToPng(sysroot::WinPath(file.string()));
-    return file.string();
-  } catch (const std::exception&) {
-    return {};
+// The pictures of this process's forms: a folder of its own under
+// Platform/Screens, "<pid>-XXXXXX", whose file "lock" the process keeps
+// locked while it lives (a fork makes a folder of its own), with one
+// picture a window, its latest screen, removed with the window. A folder
+// is made under a hidden name and shown locked, so that a folder whose
+// lock another process can take is one whose process has ended: a process
+// that makes its folder removes those, under their lock, and the pictures
+// one a prompt of earlier versions.
+class Screens {
+ public:
+  // FORM's picture written anew; its host path, or empty when it could
+  // not be written.
+  std::string Write(TCustomForm* form) {
+    try {
+      if (owner_ != getpid() && !MakeFolder()) return {};
+      auto [it, fresh] = files_.try_emplace(form);
+      if (fresh) it->second = folder_ + "/" + form->ClassName() + "-" + std::to_string(++serial_) + ".png";
+      gdi::TBitmap bitmap;
+      form->PaintToBitmap(bitmap);
+      cls::TMemoryStream png;
+      bitmap.SaveToPngStream(png);
+      // Whole or not at all: the last picture stays readable while the next is written.
+      return sysroot::ReplaceFileUnflushed(it->second, png.DataString()) ? it->second : std::string();
+    } catch (const std::exception&) {
+      return {};
+    }
   }
-}
+
+  void Forget(const TCustomForm* form) {
+    const auto it = files_.find(form);
+    if (it == files_.end()) return;
+    if (owner_ == getpid()) unlink(it->second.c_str());
+    files_.erase(it);
+  }
+
+ private:
+  bool MakeFolder() {
+    files_.clear();
+    if (lock_ >= 0) close(lock_);  // a fork's copy: the parent's lock stays with the parent
+    lock_ = -1;
+    owner_ = getpid();
+    const std::string screens = (fs::path(sysroot::Root()) / "Platform" / "Screens").string();
+    std::error_code ec;
+    fs::create_directories(screens, ec);
+    std::string made = screens + "/." + sysroot::OwnedTemplate("");
+    if (!mkdtemp(made.data())) return false;
+    lock_ = open((made + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const std::string folder = screens + "/" + made.substr(screens.size() + 2);
+    if (lock_ < 0 || flock(lock_, LOCK_EX | LOCK_NB) != 0 || rename(made.c_str(), folder.c_str()) != 0) {
+      fs::remove_all(made, ec);
+      return false;
+    }
+    folder_ = folder;
+    Sweep(screens);
+    return true;
+  }
+
+  void Sweep(const std::string& screens) const {
+    std::vector<std::string> names;
+    sysroot::ListNames(screens, names);
+    std::error_code ec;
+    for (const std::string& name : names) {
+      const std::string path = screens + "/" + name;
+      if (name.front() == '.' || path == folder_) continue;
+      if (fs::is_regular_file(path, ec) && fs::path(name).extension() == ".png") {
+        fs::remove(path, ec);
+        continue;
+      }
+      const int fd = open((path + "/lock").c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) fs::remove_all(path, ec);  // its process has ended
+      close(fd);
+    }
+  }
+
+  pid_t owner_ = 0;  // the process the folder is of
+  int lock_ = -1;
+  std::string folder_;
+  std::map<const TCustomForm*, std::string> files_;
+  unsigned serial_ = 0;
+};
+
+Screens g_screens;
 
 }  // namespace
 
@@ -514,7 +617,7 @@ bool AskFormAtTerminal(TCustomForm* form, std::function<void()>& act) {
   const std::vector<Offer> offers = TerminalOffers(form);
   const std::optional<size_t> defaultOffer = DefaultOffer(offers);
   std::string text = form->VisibleText();
-  const std::string picture = WriteFormPicture(form);
+  const std::string picture = g_screens.Write(form);
   if (!picture.empty()) text += (text.empty() ? "" : "\r") + ("Picture: " + cp::Utf8ToBig5(picture));
   std::cerr << "[" << ForTerminal(form->Caption) << "] " << ForTerminal(text) << "\n"
             << "Type a number, a button's name or caption, name=value, a key (<Enter>, <Esc>, <PgDn>, <PgUp>, "
@@ -569,9 +672,7 @@ std::function<void()> HearTerminal(TCustomForm* form) {
       std::cerr << "[" << ForTerminal(form->Caption) << "] " << ForTerminal(s.shown) << "\n";
     }
   }
-  pollfd p{STDIN_FILENO, POLLIN, 0};
-  if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP))) return nullptr;
-  std::optional<std::string> line = ReadTerminalLine("");
+  std::optional<std::string> line = TakeLine(false, false);
   // The end of input closes the window in front, as its close box would.
   if (!line) return TerminalInputEnded() ? [form] { form->Close(); } : std::function<void()>();
   const std::string entry = TrimmedEntry(*line);
@@ -587,6 +688,7 @@ void ResetTerminalShowing() { g_showing = WorkShowing(); }
 
 void TerminalFormGone(const TCustomForm* form) {
   if (g_showing.announced == form) g_showing.announced = nullptr;
+  g_screens.Forget(form);
 }
 
 }  // namespace ui
