@@ -479,15 +479,15 @@ namespace {
 // picture a window, its latest screen, removed with the window. A folder
 // is made under a hidden name and shown locked, so that a folder whose
 // lock another process can take is one whose process has ended: a process
-// that makes its folder removes those, under their lock, and the pictures
-// one a prompt of earlier versions.
+// that makes its folder removes those, under their lock, and the loose
+// pictures earlier versions wrote, one a prompt.
 class Screens {
  public:
   // FORM's picture written anew; its host path, or empty when it could
   // not be written.
   std::string Write(TCustomForm* form) {
     try {
-      if (owner_ != getpid() && !MakeFolder()) return {};
+      if ((owner_ != getpid() || root_ != sysroot::Root()) && !MakeFolder()) return {};
       auto [it, fresh] = files_.try_emplace(form);
       if (fresh) it->second = folder_ + "/" + form->ClassName() + "-" + std::to_string(++serial_) + ".png";
       gdi::TBitmap bitmap;
@@ -511,9 +511,10 @@ class Screens {
  private:
   bool MakeFolder() {
     files_.clear();
-    if (lock_ >= 0) close(lock_);  // a fork's copy: the parent's lock stays with the parent
+    // A fork's copy, or the folder of another root: the lock stays with its owner.
+    if (lock_ >= 0) close(lock_);
     lock_ = -1;
-    owner_ = getpid();
+    owner_ = 0;
     const std::string screens = (fs::path(sysroot::Root()) / "Platform" / "Screens").string();
     std::error_code ec;
     fs::create_directories(screens, ec);
@@ -526,6 +527,8 @@ class Screens {
       return false;
     }
     folder_ = folder;
+    owner_ = getpid();
+    root_ = sysroot::Root();
     Sweep(screens);
     return true;
   }
@@ -548,7 +551,8 @@ class Screens {
     }
   }
 
-  pid_t owner_ = 0;  // the process the folder is of
+  pid_t owner_ = 0;   // the process the folder is of
+  std::string root_;  // and the system root it is in
   int lock_ = -1;
   std::string folder_;
   std::map<const TCustomForm*, std::string> files_;
