@@ -673,7 +673,7 @@ TEST_F(PreviewRun, ACancelAtAnyMomentLeavesThePreviewAtRestAndPagingOn) {
        {{"", "btnPrint", ""}, {"", "btnOK", ""}, {"Working:", "Cancel", "Page 1\n"},
         {"", "edtPageNo=5", ""}, {"", "<Enter>", "Page 5\n"}}},
   };
-  for (const Case& c : cases) {
+  auto run = [&](const Case& c) {
     std::vector<std::string> answers;
     for (const Step& step : c.steps) {
       if (!step.when.empty()) answers.insert(answers.end(), {"--when", step.when});
@@ -690,9 +690,15 @@ TEST_F(PreviewRun, ACancelAtAnyMomentLeavesThePreviewAtRestAndPagingOn) {
     size_t at = 0;
     bool cancelled = false;
     for (const Step& step : c.steps) {
-      at = out.find(step.line + "\n", at);
+      // Typed at a prompt it follows "> "; typed while work runs, anything
+      // but the space before an offered line's label.
+      if (step.when.empty()) {
+        at = out.find("> " + step.line + "\n", at);
+      } else {
+        while ((at = out.find(step.line + "\n", at)) != std::string::npos && at > 0 && out[at - 1] == ' ') ++at;
+      }
       ASSERT_NE(at, std::string::npos) << c.name << ": " << step.line << out;
-      const size_t prompt = out.find("\n> ", at);
+      const size_t prompt = out.find("\n> ", at + 2);
       ASSERT_NE(prompt, std::string::npos) << c.name << ": " << step.line << out;
       const std::string screen = out.substr(at, prompt - at);
       cancelled = cancelled || step.line == "btnCancel" || step.line == "Cancel";
@@ -703,10 +709,11 @@ TEST_F(PreviewRun, ACancelAtAnyMomentLeavesThePreviewAtRestAndPagingOn) {
         ExpectAtRest(screen, c.name + ": " + step.line + "\n");
         EXPECT_NE(screen.find(step.shows), std::string::npos) << c.name << ": " << step.line << screen;
       }
-      at = prompt;
+      at += step.line.size();
     }
     EXPECT_LT(PagesMade(out), 400000) << c.name << out;
-  }
+  };
+  for (const Case& c : cases) run(c);
   // The print (the only one) stopped short and says so.
   EXPECT_NE(Record(1).find("Status=cancelled"), std::string::npos) << Record(1);
 }

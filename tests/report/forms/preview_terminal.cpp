@@ -71,8 +71,8 @@ struct Options {
   std::string holdAt;
 };
 
-// Once, says where the run is held and waits until a line is typed (left
-// for the preview to read).
+// Once, says where the run is held, waits until a line is typed and has
+// the preview take it there.
 struct Hold {
   std::string where;
   bool held = false;
@@ -83,6 +83,13 @@ struct Hold {
     std::fflush(stdout);
     pollfd p{0, POLLIN, 0};
     while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+    // The terminal is looked at now and then: until the line is taken.
+    for (;;) {
+      p.revents = 0;
+      if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+      ui::Application().ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 };
