@@ -231,10 +231,13 @@ void TppCustomRichText::PropertiesToDrawCommand(TppDrawCommand* command) {
   c->SetStartCharPos(startCharPos_);
   c->SetEndCharPos(endCharPos_);
   c->SetTransparent(Transparent());
-  cls::TMemoryStream* s = c->RichTextStream();
-  s->Clear();
-  PrintEditor()->Lines()->SaveToStream(*s);
-  s->SetPosition(0);
+  // Every page of the text carries the one document while it is unchanged.
+  const richedit::Document& text = PrintEditor()->Document();
+  if (!printedDocument_ || printedStamp_ != text.Stamp()) {
+    printedDocument_ = TppRichTextDocument::Make(text.SaveRtf());
+    printedStamp_ = text.Stamp();
+  }
+  c->SetRichTextDocument(printedDocument_);
   printed_ = true;
 }
 
