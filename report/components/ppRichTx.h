@@ -83,6 +83,9 @@ class TppCustomRichText : public TppStretchable {
   // was made from.
   std::shared_ptr<const TppRichTextDocument> printedDocument_;
   uint64_t printedStamp_ = 0;
+  // What SetRichText loaded last, and the editor's stamp after it.
+  std::string loadedText_;
+  uint64_t loadedStamp_ = 0;
 };
 
 class TppRichText : public TppCustomRichText {

@@ -289,6 +289,31 @@ TEST_F(RichTextPages, DataRichTextFromTheFieldOrTheEvent) {
   fixture->report->SetDataPipeline(nullptr);
 }
 
+// A data text is given again on every page it stretches over: its pages
+// still share one document.
+TEST_F(RichTextPages, AStretchingDataTextSharesOneDocumentToo) {
+  cls::Owned<TppListPipeline> data(new TppListPipeline(nullptr));
+  data->AddField("Body");
+  data->AddRecord({{"Body", TppListPipeline::TValue(NumberedLines(60))}});
+  fixture->report->SetDataPipeline(data.get());
+  Rich()->SetVisible(false);
+  cls::Owned<TppDBRichText> db(new TppDBRichText(nullptr));
+  db->SetBand(fixture->detail);
+  db->SetmmWidth(72000);
+  db->SetmmHeight(10000);
+  db->SetStretch(true);
+  db->SetDataPipeline(data.get());
+  db->SetDataField("Body");
+  fixture->report->Print();
+  const auto& pages = fixture->pages;
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[2].end, 478);
+  for (const TRichPage& page : pages) EXPECT_EQ(page.document, pages[0].document);
+  EXPECT_EQ(pages[0].document->Document().Length(), 479);
+  db.reset();
+  fixture->report->SetDataPipeline(nullptr);
+}
+
 TEST_F(RichTextPages, ScriptingLoadsSavesAndFinds) {
   testing_support::TempRoot root;
   ASSERT_EQ(raGetRTTIClass(&TppRichText::StaticClass()), &TraTppCustomRichTextRTTI::Instance());
