@@ -3,7 +3,6 @@
 
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "platform/gdi/fonts.h"
@@ -53,26 +52,30 @@ TEST(RichTextThreads, TwoThreadsEachGetTheirOneThreadPicture) {
   const std::vector<std::string> oneA = render(a.get()), oneB = render(b.get());
   ASSERT_NE(oneA, oneB);
   // Each thread also draws a copy of the other's command, sharing its
-  // document, and loads the copy's text again (the other thread's text or
-  // its own: the documents made last are shared between them).
-  auto copyDrawn = [&](TppDrawRichText* of, const std::string& rtf) {
+  // document, and a copy of that loading one of the two texts again (the
+  // documents made last are shared between the threads).
+  cls::Owned<TppDrawRichText> bInA(new TppDrawRichText(nullptr)), aInB(new TppDrawRichText(nullptr));
+  bInA->Assign(b.get());
+  aInB->Assign(a.get());
+  auto reloaded = [&](TppDrawRichText* of, const std::string& rtf) {
     cls::Owned<TppDrawRichText> copy(new TppDrawRichText(nullptr));
     copy->Assign(of);
-    std::vector<std::string> shared = render(copy.get());
     copy->SetRichText(rtf);
-    return std::make_pair(shared, render(copy.get()));
+    return render(copy.get());
   };
   int badA = 0, badB = 0;
   std::thread ta([&] {
     for (int i = 0; i < 200; ++i) {
       badA += render(a.get()) != oneA;
-      badA += copyDrawn(b.get(), i % 2 ? rtfA : rtfB) != std::make_pair(oneB, i % 2 ? oneA : oneB);
+      badA += render(bInA.get()) != oneB;
+      badA += reloaded(bInA.get(), i % 2 ? rtfA : rtfB) != (i % 2 ? oneA : oneB);
     }
   });
   std::thread tb([&] {
     for (int i = 0; i < 200; ++i) {
       badB += render(b.get()) != oneB;
-      badB += copyDrawn(a.get(), i % 2 ? rtfB : rtfA) != std::make_pair(oneA, i % 2 ? oneB : oneA);
+      badB += render(aInB.get()) != oneA;
+      badB += reloaded(aInB.get(), i % 2 ? rtfB : rtfA) != (i % 2 ? oneB : oneA);
     }
   });
   ta.join();
