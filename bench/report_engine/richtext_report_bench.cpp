@@ -7,7 +7,6 @@
 // process of its own, so its peak memory is its own; times are the child's
 // CPU time.
 #include <benchmark/benchmark.h>
-#include <sys/mman.h>
 
 #include <cstdio>
 #include <string>
@@ -15,8 +14,6 @@
 #include "bench/report_engine/memo_report.h"
 #include "platform/gdi/gdi.h"
 #include "report/components/ppRichTx.h"
-#include "report/output/ppTextSearch.h"
-#include "report/output/ppViewr.h"
 
 using namespace memo_bench;
 
@@ -43,20 +40,8 @@ struct RichTextReport {
   TppRichText* rich = nullptr;
   explicit RichTextReport(int paragraphs) {
     TheRoot();
-    ppRegisterComponents();
-    report = new TppReport(nullptr);
-    report->SetUnits(utMillimeters);
-    TppPrinterSetup* s = report->PrinterSetup();
-    s->SetPrinterName(TheRoot().recorder());
-    s->SetPaperWidth(static_cast<float>(kPaperWidthMM));
-    s->SetPaperHeight(static_cast<float>(kPaperHeightMM));
-    report->SetDeviceType("Printer");
-    report->SetShowPrintDialog(false);
-    report->SetShowCancelDialog(false);
-    auto* detail = new TppDetailBand(nullptr);
-    detail->SetReport(report);
-    detail->SetPrintHeight(phDynamic);
-    detail->SetHeight(10);
+    TppDetailBand* detail = nullptr;
+    report = NewBandReport(detail, TheRoot().recorder());
     rich = new TppRichText(nullptr);
     rich->SetBand(detail);
     rich->SetmmWidth(report->PrintableWidth());
@@ -72,36 +57,17 @@ struct RichTextReport {
   RichTextReport& operator=(const RichTextReport&) = delete;
 };
 
-struct Shared {
-  double values[4] = {};
-};
-
-Shared* SharedValues() {
-  static Shared* shared = static_cast<Shared*>(
-      mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-  return shared;
-}
-
-// Runs WORK in a child; the time is the child's CPU time, values[0] its
-// page count.
+// Runs WORK in a child; values[0] is its page count.
 template <class Work>
 void RunInChild(benchmark::State& state, Work work) {
-  Shared* shared = SharedValues();
-  *shared = Shared{};
-  for (auto _ : state) {
-    ChildCost cost = InChild([&] { return work(*shared); });
-    if (!cost.ok) state.SkipWithError("the run failed");
-    state.SetIterationTime(cost.cpuSeconds);
-    state.counters["peak_rss_mb"] = static_cast<double>(cost.peakRssKb) / 1024;
-    TheRoot().ClearOutput();
-  }
+  TimeInChild(state, work);
   state.counters["paragraphs"] = static_cast<double>(state.range(0));
-  state.counters["pages"] = shared->values[0];
+  state.counters["pages"] = SharedChildValues()->values[0];
 }
 
 // Printed, every page, on the printer that records its drawing.
 void BM_RichTextPrint(benchmark::State& state) {
-  RunInChild(state, [&](Shared& out) {
+  RunInChild(state, [&](ChildValues& out) {
     RichTextReport r(static_cast<int>(state.range(0)));
     gdi::ClearRecordedJobs();
     r.report->Print();
@@ -115,73 +81,39 @@ void BM_RichTextPrint(benchmark::State& state) {
 // walked) and for one in every paragraph (every page walked, a dozen hits
 // on each). Counters: CPU seconds of each search.
 void BM_RichTextSearch(benchmark::State& state) {
-  RunInChild(state, [&](Shared& out) {
+  RunInChild(state, [&](ChildValues& out) {
     RichTextReport r(static_cast<int>(state.range(0)));
-    r.report->SetDeviceType("Screen");
-    cls::Owned<TppViewer> viewer(new TppViewer(nullptr));
-    viewer->SetBounds(0, 0, 600, 400);
-    viewer->SetReport(r.report);
-    r.report->PrintToDevices();
-    cls::Owned<TppTextSearchSettings> settings(new TppTextSearchSettings);
-    cls::Owned<TppTextSearchRichTextEngine> engine(new TppTextSearchRichTextEngine(nullptr));
-    engine->SetViewer(viewer.get());
-    engine->SetTextSearchSettings(settings.get());
+    ViewerSearch search(r.report);
     bool ok = true;
-    auto search = [&](const std::string& text) {
-      double start = CpuSeconds();
-      engine->ResetSearch();
-      engine->Search(text);
-      engine->NavigateForward(text, false);
-      ok = ok && engine->Complete();
-      return CpuSeconds() - start;
-    };
-    out.values[1] = search("nowhere");
-    out.values[2] = search("carrier");
-    int pagesHit = engine->PageList()->Count();
+    out.values[1] = search.Search("nowhere", ok);
+    out.values[2] = search.Search("carrier", ok);
     out.values[0] = r.report->AbsolutePageCount();
-    engine.reset();
-    viewer.reset();
-    return ok && pagesHit >= out.values[0] - 1;
+    return ok && search.engine->PageList()->Count() >= out.values[0] - 1;
   });
-  state.counters["nowhere_s"] = SharedValues()->values[1];
-  state.counters["hits_s"] = SharedValues()->values[2];
+  state.counters["nowhere_s"] = SharedChildValues()->values[1];
+  state.counters["hits_s"] = SharedChildValues()->values[2];
 }
 
 // Previewed to the last page; range(1) 1: the page cache on (0: off).
 void BM_RichTextPreview(benchmark::State& state) {
-  RunInChild(state, [&](Shared& out) {
+  RunInChild(state, [&](ChildValues& out) {
     RichTextReport r(static_cast<int>(state.range(0)));
-    r.report->SetDeviceType("Screen");
     r.report->SetCachePages(state.range(1) != 0);
-    cls::Owned<TppViewer> viewer(new TppViewer(nullptr));
-    viewer->SetBounds(0, 0, 600, 400);
-    viewer->SetReport(r.report);
-    r.report->PrintToDevices();
+    cls::Owned<TppViewer> viewer(NewViewer(r.report));
     viewer->LastPage();
     out.values[0] = viewer->GetAbsolutePageNo();
-    bool last = viewer->GetAbsolutePageNo() == r.report->AbsolutePageCount();
-    viewer.reset();
-    return last && out.values[0] > 1;
+    return viewer->GetAbsolutePageNo() == r.report->AbsolutePageCount() && out.values[0] > 1;
   });
 }
 
-// The smallest size of each first.
-BENCHMARK(BM_RichTextPrint)
-    ->Arg(500)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RichTextSearch)
-    ->Arg(500)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// 500 to 4,000 paragraphs, the smallest first.
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int paragraphs : {500, 1000, 2000, 4000}) b->Arg(paragraphs);
+  b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_RichTextPrint)->Apply(Sizes);
+BENCHMARK(BM_RichTextSearch)->Apply(Sizes);
 BENCHMARK(BM_RichTextPreview)
     ->ArgsProduct({{500, 1000, 2000, 4000}, {1, 0}})
     ->Iterations(1)
