@@ -641,10 +641,10 @@ void ExpectAtRest(const std::string& screen, const std::string& where) {
 }  // namespace
 
 TEST_F(PreviewRun, ACancelAtAnyMomentLeavesThePreviewAtRestAndPagingOn) {
-  // A cancel typed while pages are made or printed, each moment held or
-  // waited for by what the terminal shows: every screen after it is the
-  // preview at rest, paging goes on, and where the page count was known no
-  // pass is made again ("Calculating page" is the first pass's status).
+  // A cancel typed while pages are made, searched or printed, each moment
+  // held or waited for by what the terminal shows: every screen after it is
+  // the preview at rest, paging goes on, and where the page count was known
+  // no pass is made again ("Calculating page" is the first pass's status).
   struct Case {
     std::string name, args;
     bool countKnown;
@@ -669,6 +669,9 @@ TEST_F(PreviewRun, ACancelAtAnyMomentLeavesThePreviewAtRestAndPagingOn) {
        {{"", "btnLast", ""}, {"Working:", "btnCancel", "Page 1\n"}, {"", "Next Page", "Page 2\n"}}},
       {"one pass, pages not kept", "--one-pass --no-cache --no-outline 200000", false,
        {{"", "btnLast", ""}, {"Working:", "btnCancel", "Page 1\n"}, {"", "Next Page", "Page 2\n"}}},
+      {"searching", "--one-pass 200000", false,
+       {{"", "btnTextSearch", ""}, {"", "edtFind=zzz", ""}, {"", "<Enter>", ""}, {"Working:", "btnCancel", "Page 1\n"},
+        {"", "edtPageNo=5", ""}, {"", "<Enter>", "Page 5\n"}}},
       {"printing from the preview", "--one-pass 200000", false,
        {{"", "btnPrint", ""}, {"", "btnOK", ""}, {"Working:", "Cancel", "Page 1\n"},
         {"", "edtPageNo=5", ""}, {"", "<Enter>", "Page 5\n"}}},
