@@ -1,5 +1,6 @@
 #include "report/model/ppTemplate.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -129,20 +130,28 @@ class TLoadingTemplate {
   TLoadingTemplate& operator=(const TLoadingTemplate&) = delete;
 };
 
-// The templates whose loads wait for the read of this thread's innermost
-// template load to end, one list a read (nullptr between a read's end and
-// its load's end).
-thread_local std::vector<std::vector<TppTemplate*>*> loadsAfterRead;
+// The loads that wait for a read to end: one list a template load of this
+// thread, innermost last. An entry whose template goes is cleared.
+struct TWaitingLoads {
+  std::vector<TppTemplate*> Loads;
+  bool Reading = true;
+};
+thread_local std::vector<TWaitingLoads*> waitingLoads;
 
-class TReadFrame {
+class TWaitingFrame {
  public:
-  explicit TReadFrame(std::vector<TppTemplate*>* waiting) { loadsAfterRead.push_back(waiting); }
-  ~TReadFrame() { loadsAfterRead.pop_back(); }
-  TReadFrame(const TReadFrame&) = delete;
-  TReadFrame& operator=(const TReadFrame&) = delete;
+  explicit TWaitingFrame(TWaitingLoads* waiting) { waitingLoads.push_back(waiting); }
+  ~TWaitingFrame() { waitingLoads.pop_back(); }
+  TWaitingFrame(const TWaitingFrame&) = delete;
+  TWaitingFrame& operator=(const TWaitingFrame&) = delete;
 };
 
 }  // namespace
+
+TppTemplate::~TppTemplate() {
+  for (TWaitingLoads* waiting : waitingLoads)
+    std::replace(waiting->Loads.begin(), waiting->Loads.end(), this, static_cast<TppTemplate*>(nullptr));
+}
 
 void TppTemplate::LoadFromFile() {
   if (!win::FileExists(FileName())) throw ETemplateLoadError(ppLoadStr(46) + " " + FileName());
@@ -157,8 +166,8 @@ void TppTemplate::LoadFromFile() {
 }
 
 void TppTemplate::LoadWhenRead() {
-  if (loadsAfterRead.empty() || !loadsAfterRead.back()) return Load();
-  loadsAfterRead.back()->push_back(this);
+  if (waitingLoads.empty() || !waitingLoads.back()->Reading) return Load();
+  waitingLoads.back()->Loads.push_back(this);
 }
 
 bool TppTemplate::FindRecord() {
@@ -341,17 +350,18 @@ void TppTemplate::LoadFromStream(cls::TStream* stream) {
     reader.OnCreateComponent = [this](cls::TComponent* component, cls::TComponent* parent) {
       ComponentCreated(component, parent);
     };
-    std::vector<TppTemplate*> waiting;
+    TWaitingLoads waiting;
+    TWaitingFrame frame(&waiting);
     {
-      TReadFrame frame(&waiting);
       cls::TGlobalNameSpaceWrite lock;
       read = reader.ReadComponent(source, Root());
     }
     // What was read loads its own templates now that the reader holds
-    // nothing; the last read first, as a load frees only what was read
-    // after it (what its report held).
-    TReadFrame none(nullptr);
-    for (size_t i = waiting.size(); i-- > 0;) waiting[i]->Load();
+    // nothing, in the order read: a load frees what its report held, and
+    // the loads of that wait no more.
+    waiting.Reading = false;
+    for (size_t i = 0; i < waiting.Loads.size(); ++i)
+      if (waiting.Loads[i]) waiting.Loads[i]->Load();
   } catch (...) {
     failure = std::current_exception();
   }

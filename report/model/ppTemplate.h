@@ -92,6 +92,7 @@ class TppTemplate : public TppCustomTemplate {
   CLS_DECLARE_CLASS(TppTemplate, TppCustomTemplate)
  public:
   explicit TppTemplate(cls::TComponent* owner);
+  ~TppTemplate() override;
 
   // The owner of the stored component unless set; it owns the components
   // read.

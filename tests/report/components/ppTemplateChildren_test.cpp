@@ -44,20 +44,31 @@ void ForgetRecord(const std::string& name) {
 
 }  // namespace
 
+// A table that counts the templates read from it.
+class TCountingPipeline : public TppListPipeline {
+ public:
+  using TppListPipeline::TppListPipeline;
+  void GetFieldAsStream(const std::string& fieldName, cls::TStream* stream) override {
+    ++reads;
+    TppListPipeline::GetFieldAsStream(fieldName, stream);
+  }
+  int reads = 0;
+};
+
 // The whole-template form with "plTemplates", a table of templates (Name,
 // Template).
 class TChildrenForm : public TWholeForm {
   CLS_DECLARE_CLASS(TChildrenForm, TWholeForm)
  public:
   explicit TChildrenForm(cls::TComponent* owner = nullptr) : TWholeForm(owner) {
-    plTemplates = new TppListPipeline(this);
+    plTemplates = new TCountingPipeline(this);
     plTemplates->SetName("plTemplates");
     plTemplates->AddField("Name");
     plTemplates->AddField("Template", dtMemo);
     std::lock_guard<std::mutex> hold(recordsLock);
     for (auto& [name, bytes] : records) plTemplates->AddRecord({{"Name", TValue(name)}, {"Template", TValue(bytes)}});
   }
-  TppListPipeline* plTemplates = nullptr;
+  TCountingPipeline* plTemplates = nullptr;
 };
 
 CLS_IMPLEMENT_COMPONENT(TChildrenForm)
@@ -236,6 +247,27 @@ TEST_F(ChildTemplates, AChildWhoseTemplateIsMissingRefusesTheLoadAndLeavesTheFor
       }
     }
   }
+}
+
+TEST_F(ChildTemplates, EachChildsTemplateIsReadOnceHoweverDeepTheyNest) {
+  TChildrenForm f;
+  TppBand* band = f.Band<TppDetailBand>("ppDetailBand1", 20);
+  std::vector<TppChildReport*> chain;
+  for (int depth = 1; depth <= 8; ++depth) {
+    const std::string key = "C" + std::to_string(depth);
+    chain.push_back(Child(f, band, key, TKeep::Record));
+    // Each below its parent's label.
+    static_cast<TppSubReport*>(f.form()->FindComponent("sub" + key))->SetBoundsInUnits(0, 7, 60, 6);
+    band = chain.back()->GetBand(TppBandType::btDetail, 0);
+    band->SetHeight(14);
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) SaveChild(f, *it);
+  auto before = PrintedPages(f.report);
+  ASSERT_TRUE(Printed(before, "Child C8"));
+  TChildrenForm g;
+  Load(g.report, Save(f.report, TppFormatType::ftBinary));
+  EXPECT_EQ(g.plTemplates->reads, 8);
+  EXPECT_EQ(PrintedPages(g.report), before);
 }
 
 TEST_F(ChildTemplates, AChildRecordThatNamesItselfIsRefusedNamingIt) {
