@@ -3,10 +3,11 @@
 // killed at random moments, a user deletes old records between rounds, and
 // links planted where some jobs' files go point outside the root. After
 // every writer has ended and one more run has swept, the records must tell
-// the truth. Sizes: ZOLMET_STRESS_RUNS runs (default 300) in
-// ZOLMET_STRESS_ROUNDS rounds (default 1), each round's runs started at once.
+// the truth. Sizes: ZOLMET_STRESS_ROUNDS rounds (default 2) of
+// ZOLMET_STRESS_RUNS runs started at once (default 300).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,8 +84,8 @@ std::string Value(const std::string& record, const std::string& key) {
 }  // namespace
 
 TEST(JobStress, ManyRunsKilledAtRandomOnOnePrinterLeaveRecordsThatTellTheTruth) {
-  const int runs = EnvNumber("ZOLMET_STRESS_RUNS", 300);
-  const int rounds = std::min(runs, EnvNumber("ZOLMET_STRESS_ROUNDS", 1));
+  const int rounds = EnvNumber("ZOLMET_STRESS_ROUNDS", 2);
+  const int runs = rounds * EnvNumber("ZOLMET_STRESS_RUNS", 300);
   testing_support::TempRoot root;
   const std::string folder = root.Host("C:\\Zolmet\\Printed\\Zolmet");
   const std::string paper = root.path() + "/paper", answers = root.path() + "/answers";

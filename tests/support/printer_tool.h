@@ -1,6 +1,7 @@
 // The test printer program (zolmet-test-gdiprint) as a child of a test, on
 // this process's system root: told a line, it answers one.
 #pragma once
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
