@@ -4,16 +4,13 @@
 #include <cairo-pdf.h>
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <new>
 #include <set>
-#include <csignal>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>

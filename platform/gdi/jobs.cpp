@@ -1,5 +1,6 @@
 // Documents and pages of printing contexts, handed to the context's
-// engine; the job record; the hand-over command; the recorded jobs.
+// engine; what a job's record says; the hand-over command; the recorded
+// jobs.
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -7,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <unistd.h>
 
 #include "dc_internal.h"
