@@ -441,26 +441,27 @@ int JobFile::Write(const JobRecord& rec, bool& placed) {
   if (path_.empty()) return EINVAL;
   // The name must still give the file this job holds; removed by the user,
   // it is made again, but never over another job's record.
-  struct stat held, named;
-  bool replace = true;
-  if (::lstat(path_.c_str(), &named) != 0) replace = false;
-  else if (fd_ < 0 || ::fstat(fd_, &held) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino)
-    return EEXIST;
-  return Place(FormatJobRecord(rec), replace, placed);
+  struct stat named;
+  const bool there = ::lstat(path_.c_str(), &named) == 0;
+  if (there && !Named()) return EEXIST;
+  return Place(FormatJobRecord(rec), there, placed);
 }
 
 bool JobFile::WriteInPlace(const JobRecord& rec) {
-  if (fd_ < 0) return false;
+  if (!Named()) return false;
   const std::string data = FormatJobRecord(rec);
   return ::pwrite(fd_, data.data(), data.size(), 0) == static_cast<ssize_t>(data.size()) &&
          ::ftruncate(fd_, static_cast<off_t>(data.size())) == 0 && ::fsync(fd_) == 0;
 }
 
-void JobFile::Remove() {
+bool JobFile::Named() const {
   struct stat held, named;
-  if (fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-      held.st_ino == named.st_ino)
-    ::unlink(path_.c_str());
+  return fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+void JobFile::Remove() {
+  if (Named()) ::unlink(path_.c_str());
 }
 
 void JobFile::End() {

@@ -84,7 +84,8 @@ class JobFile {
   // meanwhile is left to it (EEXIST).
   int Write(const JobRecord& rec, bool& placed);
   // Rewrites the record in the room it already takes, for when Write finds
-  // no room on the disk; false when even that fails.
+  // no room on the disk; false when even that fails, or when its name no
+  // longer gives this job's file.
   bool WriteInPlace(const JobRecord& rec);
   // Removes the record, when its name still gives this job's file: for a
   // job whose record cannot say how it ended.
@@ -97,6 +98,8 @@ class JobFile {
 
  private:
   int Place(const std::string& text, bool replace, bool& placed);
+  // Whether the record's name still gives the file this job holds.
+  bool Named() const;
   int fd_ = -1;
   long number_ = 0;
   std::string path_;
