@@ -136,24 +136,100 @@ bool SplitReceiptRequest(const std::string& Request, TReceiptFields& Fields) {
   return true;
 }
 
-bool HasFieldsOfItsTag(const std::string& Request) {
-  if (Request.rfind("XJ", 0) != 0) return true;
-  TReceiptFields fields;
-  return SplitReceiptRequest(Request, fields);
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAlnum(char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Decimal digits without a leading zero, at most MAX.
+bool IsNumber(std::string_view s, unsigned max) {
+  if (s.empty() || s.size() > 5 || (s[0] == '0' && s.size() > 1)) return false;
+  unsigned v = 0;
+  for (char c : s) {
+    if (!IsDigit(c)) return false;
+    v = v * 10 + static_cast<unsigned>(c - '0');
+  }
+  return v <= max;
+}
+
+// Four numbers 0..255 joined by dots.
+bool IsIPv4(std::string_view s) {
+  for (int part = 0; part < 4; ++part) {
+    const size_t dot = part < 3 ? s.find('.') : s.size();
+    if (dot == std::string_view::npos || !IsNumber(s.substr(0, dot), 255)) return false;
+    s = part < 3 ? s.substr(dot + 1) : std::string_view();
+  }
+  return true;
+}
+
+// An address or a name of letters, digits and inner hyphens in dotted
+// labels, then an optional port 1..65535.
+bool IsHostAndPort(std::string_view s) {
+  const size_t colon = s.find(':');
+  if (colon != std::string_view::npos) {
+    if (!IsNumber(s.substr(colon + 1), 65535) || s.substr(colon + 1) == "0") return false;
+    s = s.substr(0, colon);
+  }
+  if (s.empty() || s.size() > 253) return false;
+  if (s.find_first_not_of("0123456789.") == std::string_view::npos) return IsIPv4(s);
+  for (size_t start = 0;;) {
+    const size_t dot = std::min(s.find('.', start), s.size());
+    const std::string_view label = s.substr(start, dot - start);
+    if (label.empty() || label.size() > 63 || !IsAlnum(label.front()) || !IsAlnum(label.back())) return false;
+    for (char c : label)
+      if (!IsAlnum(c) && c != '-') return false;
+    if (dot == s.size()) return true;
+    start = dot + 1;
+  }
+}
+
+// A folder of the server: it begins and ends with "/", its names are
+// characters a URL path carries as they are.
+bool IsFolderPath(std::string_view s) {
+  if (s.empty() || s.front() != '/' || s.back() != '/' || s.find("//") != std::string_view::npos) return false;
+  for (char c : s)
+    if (!IsAlnum(c) && std::string_view("/-._~!$&'()*+;=:@%").find(c) == std::string_view::npos) return false;
+  return true;
+}
+
+// Big5 text without control bytes; LINES lets line breaks and tabs in.
+bool IsText(std::string_view s, bool lines) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x81 && c <= 0xFE) {
+      const auto t = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
+      if (!((t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE))) return false;
+      ++i;
+    } else if (c == 0x80 || c == 0xFF || c == 0x7F || (c < 0x20 && !(lines && (c == '\r' || c == '\n' || c == '\t')))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsWellFormedRequest(const std::string& Request) {
+  if (Request.size() < 2) return false;
+  const std::string tag = Request.substr(0, 2);
+  if (tag == "IS") return IsText(std::string_view(Request).substr(2), true);
+  if (tag != "XJ") return false;
+  TReceiptFields f;
+  return SplitReceiptRequest(Request, f) && (f.IP.empty() || IsIPv4(f.IP)) && IsHostAndPort(f.WebName) &&
+         IsFolderPath(f.WebPage) && IsText(f.Data, false);
 }
 
 std::string DecodeParam(const std::string& argument, std::uint32_t m) {
-  auto read = [&argument](std::uint32_t minute) {
-    std::string t = DecodeWithMinutes(argument, minute);
-    return HasTag(t) ? t.substr(t.size() - 2) + t.substr(0, t.size() - 2) : std::string();
-  };
-  // A wrong minute's key changes only the bytes that meet its first key
-  // byte; the start minute's reading wins unless it lacks its fields.
-  std::string now = read(m);
-  if (!now.empty() && HasFieldsOfItsTag(now)) return now;
-  std::string before = read(m - 1);
-  if (!before.empty() && HasFieldsOfItsTag(before)) return before;
-  return now.empty() ? before : now;
+  // Another minute's key changes the bytes that meet its first key byte
+  // and often leaves the tag whole: only a well-formed reading is taken,
+  // the start minute's first.
+  for (std::uint32_t minute : {m, m - 1}) {
+    const std::string t = DecodeWithMinutes(argument, minute);
+    if (!HasTag(t)) continue;
+    std::string request = t.substr(t.size() - 2) + t.substr(0, t.size() - 2);
+    if (IsWellFormedRequest(request)) return request;
+  }
+  return "";
 }
 
 std::string DecodeParam(const std::string& argument) {

@@ -50,15 +50,17 @@ struct TReceiptFields {
 };
 // False when REQUEST (tag first) has fewer than three commas after the tag.
 bool SplitReceiptRequest(const std::string& Request, TReceiptFields& Fields);
-// Whether REQUEST (tag first) splits into the fields its tag needs: three
-// commas for "XJ"; a shift report ("IS") needs none.
-bool HasFieldsOfItsTag(const std::string& Request);
+// Whether REQUEST (tag first) is one the control makes: a receipt's IP
+// empty or four dotted numbers, a server name or address with an optional
+// numeric port, a folder path that begins and ends with "/" and a print
+// code of Big5 text without control bytes; a shift report's text Big5
+// without control bytes but line breaks and tabs.
+bool IsWellFormedRequest(const std::string& Request);
 
 // Reads the argument with the key of minute M or, failing that, of the
 // minute before; returns the two-letter tag ("XJ" or "IS") followed by the
-// request without it, or ''. A wrong key can leave the tag whole, so a
-// reading that lacks its tag's fields gives way to the other minute's
-// reading that has them.
+// request without it, or ''. A wrong key often leaves the tag whole, so
+// only a well-formed reading is taken.
 std::string DecodeParam(const std::string& argument, std::uint32_t m);
 // The same with the minute count of the process's start.
 std::string DecodeParam(const std::string& argument);

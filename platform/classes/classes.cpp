@@ -703,12 +703,15 @@ void TStringList::SetValue(const std::string& name, const std::string& value) {
 }
 
 void TStringList::AddStrings(const TStringList& other) {
-  // Room made once: a copy is as long as its lines, and a list added to
-  // itself adds what it held.
-  const int count = other.Count();
-  const size_t needed = items_.size() + static_cast<size_t>(count);
+  // Room made once: a copy is as long as its lines. A list added to itself
+  // adds what it held, read from a copy: a sorted list moves its lines as
+  // it adds.
+  std::vector<Item> held;
+  if (&other == this) held = items_;
+  const std::vector<Item>& from = &other == this ? held : other.items_;
+  const size_t needed = items_.size() + from.size();
   if (needed > items_.capacity()) items_.reserve(std::max(needed, 2 * items_.size()));
-  for (int i = 0; i < count; ++i) AddObject(other.items_[i].s, other.items_[i].o);
+  for (const Item& item : from) AddObject(item.s, item.o);
 }
 
 void TStringList::Assign(TPersistent* source) {

@@ -478,36 +478,27 @@ class Store {
  public:
   std::mutex mutex;
 
-  // The face for FAMILY's selection in this process (null: cairo's own).
+  // The face for FAMILY's selection in this process (null: cairo's own):
+  // one per family, slant, weight, pixel size and font options, all of
+  // which select it.
   cairo_font_face_t* Face(cairo_t* cr, const std::string& family, int slant, int weight) {
-    auto at = std::make_tuple(family, slant, weight);
-    auto it = faces_.find(at);
-    if (it != faces_.end()) return it->second;
-    const double pixels = PixelSize(cr);
-    cairo_font_face_t* made = nullptr;
-    if (std::isfinite(pixels)) {
-      cairo_font_options_t* options = cairo_font_options_create();
-      cairo_font_options_t* own = cairo_font_options_create();
-      cairo_surface_get_font_options(cairo_get_group_target(cr), options);
-      cairo_get_font_options(cr, own);
-      cairo_font_options_merge(options, own);
-      char size[40];
-      std::snprintf(size, sizeof size, "%.17g", pixels);
-      const std::string key = ProcessKey() + "\x1f" + family + "\x1f" + std::to_string(slant) + "\x1f" +
-                              std::to_string(weight) + "\x1f" + size + "\x1f" + OptionsKey(options);
-      Load();
-      auto kept = matches_.faces.find(key);
-      if (kept != matches_.faces.end() && kept->second.found) made = MakeFace(kept->second);
-      if (kept == matches_.faces.end() || (kept->second.found && !made)) {
-        FontMatches::Face face = ResolveFace(family, slant, weight, pixels, options);
-        if (face.found) made = MakeFace(face);
-        matches_.faces[key] = std::move(face);
-        Save();
+    double pixels = PixelSize(cr);
+    if (!std::isfinite(pixels)) pixels = -1;
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_t* own = cairo_font_options_create();
+    cairo_surface_get_font_options(cairo_get_group_target(cr), options);
+    cairo_get_font_options(cr, own);
+    cairo_font_options_merge(options, own);
+    cairo_font_options_destroy(own);
+    std::vector<Selected>& kept = faces_[std::make_tuple(family, slant, weight, pixels, cairo_font_options_hash(options))];
+    for (const Selected& s : kept) {
+      if (cairo_font_options_equal(s.options, options)) {
+        cairo_font_options_destroy(options);
+        return s.face;
       }
-      cairo_font_options_destroy(own);
-      cairo_font_options_destroy(options);
     }
-    faces_.emplace(at, made);
+    cairo_font_face_t* made = pixels > 0 ? Resolved(family, slant, weight, pixels, options) : nullptr;
+    kept.push_back({options, made});
     return made;
   }
 
@@ -532,12 +523,37 @@ class Store {
   }
 
   void Release() {
-    for (auto& [at, face] : faces_)
-      if (face) cairo_font_face_destroy(face);
+    for (auto& [at, kept] : faces_) {
+      for (Selected& s : kept) {
+        if (s.face) cairo_font_face_destroy(s.face);
+        cairo_font_options_destroy(s.options);
+      }
+    }
     faces_.clear();
   }
 
  private:
+  // The face of a selection not yet made in this process: from the file,
+  // or asked of fontconfig and kept there.
+  cairo_font_face_t* Resolved(const std::string& family, int slant, int weight, double pixels,
+                              const cairo_font_options_t* options) {
+    char size[40];
+    std::snprintf(size, sizeof size, "%.17g", pixels);
+    const std::string key = ProcessKey() + "\x1f" + family + "\x1f" + std::to_string(slant) + "\x1f" +
+                            std::to_string(weight) + "\x1f" + size + "\x1f" + OptionsKey(options);
+    Load();
+    cairo_font_face_t* made = nullptr;
+    auto kept = matches_.faces.find(key);
+    if (kept != matches_.faces.end() && kept->second.found) made = MakeFace(kept->second);
+    if (kept == matches_.faces.end() || (kept->second.found && !made)) {
+      FontMatches::Face face = ResolveFace(family, slant, weight, pixels, options);
+      if (face.found) made = MakeFace(face);
+      matches_.faces[key] = std::move(face);
+      Save();
+    }
+    return made;
+  }
+
   void Load() {
     if (loaded_) return;
     loaded_ = true;
@@ -568,7 +584,11 @@ class Store {
 
   bool loaded_ = false;
   FontMatches matches_;
-  std::map<std::tuple<std::string, int, int>, cairo_font_face_t*> faces_;
+  struct Selected {
+    cairo_font_options_t* options;
+    cairo_font_face_t* face;
+  };
+  std::map<std::tuple<std::string, int, int, double, unsigned long>, std::vector<Selected>> faces_;
   std::map<std::string, FontMatches::Chars> chars_;
 };
 

@@ -16,9 +16,9 @@ typedef struct _cairo cairo_t;
 namespace gdi {
 
 // Sets on CR the face cairo's own selection of FAMILY (bold, italic) gives,
-// at EM: resolved as cairo resolves it, once per family, weight and slant in
-// the process, at the context's size, transformation and font options when
-// first selected.
+// at EM: resolved as cairo resolves it, once in the process per family,
+// weight, slant, pixel size on the device (size and transformation) and
+// font options, all of which can change the face.
 void SelectFace(cairo_t* cr, const std::string& family, bool bold, bool italic, double em);
 
 // Whether the face fontconfig matches to FAMILY (no size) has UCS4.

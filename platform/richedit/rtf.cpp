@@ -45,8 +45,10 @@ char16_t SymbolUnicode(unsigned char byte) {
 }
 
 // Big5 of U, or of its nearest form: Symbol's private-use characters are
-// its glyphs' meanings; bullets are Big5's dot, as Windows fits them.
+// its glyphs' meanings; bullets are Big5's dot, as Windows fits them; a
+// soft hyphen is nothing.
 std::string Big5Of(char16_t u) {
+  if (u == 0x00AD) return {};  // a soft hyphen is never shown
   if (u >= 0xF020 && u <= 0xF0FF) u = SymbolUnicode(static_cast<unsigned char>(u - 0xF000));
   static const std::pair<char16_t, char16_t> kNearest[] = {
       {0x2022, 0x2027}, {0x2219, 0x2027}, {0x22C5, 0x2027}, {0x2264, 0x2266}, {0x2265, 0x2267},
@@ -113,16 +115,29 @@ struct Font {
 // the number in its parts 1 and 2.
 enum class Dest { Text, FontTable, ColorTable, ListMarker };
 
+// Text runs, each with the font it was read in (-1: the default font).
+using Runs = std::vector<std::pair<int, std::string>>;
+
 struct Marker {
   bool numbered = false, bullet = false;
-  int style = 0;  // decimal, upper and lower roman, upper and lower letters
+  int level = 10;  // \pnlvl1 to 9; 10: simple numbering or bullets
+  int style = 0;   // decimal, upper and lower roman, upper and lower letters
   int start = 1;
-  std::string before, after;
+  Runs before, after;
   bool SameList(const Marker& m) const {
     return numbered == m.numbered && style == m.style && start == m.start && before == m.before &&
            after == m.after;
   }
 };
+
+// The style of a footnote or endnote numbering word's suffix (as a
+// Marker's); -1 when it is none.
+int NoteStyle(std::string_view suffix) {
+  static const std::pair<const char*, int> kStyles[] = {{"ar", 0}, {"ruc", 1}, {"rlc", 2}, {"auc", 3}, {"alc", 4}};
+  for (auto [name, style] : kStyles)
+    if (suffix == name) return style;
+  return -1;
+}
 
 // N in STYLE (a Marker's); roman numerals up to 3999, then decimal.
 std::string MarkerNumber(int n, int style) {
@@ -399,7 +414,7 @@ class Reader {
     } else if (w == "uc") s.uc = Clamp(value, 0, 10);
     else if (w == "u") Unicode(value);
     else if (w == "bin") i_ += static_cast<size_t>(std::clamp<long long>(value, 0, in_.size() - i_));
-    else if (s.dest == Dest::ListMarker) MarkerWord(w, value);
+    else if (s.dest == Dest::ListMarker) MarkerWord(w, value, has);
     else if (!text) return;
     else if (w == "pard") {
       SetPara(ParaFormat{});
@@ -438,12 +453,39 @@ class Reader {
       s.listText = true;
       listText_ = {doc_.ParagraphCount() - 1, false};
     } else if (w == "chftn") {
-      Emit(std::to_string(++footnotes_));  // the note itself is not shown
+      // The note itself is not shown; endnotes count on their own.
+      const bool endnote = EndnoteFollows();
+      Emit(MarkerNumber(++(endnote ? endnotes_ : footnotes_), endnote ? endnoteStyle_ : footnoteStyle_));
     } else if (w == "cellx") {
       if (rowEdges_.size() <= kMaxTabs) rowEdges_.push_back(Clamp(value, -kMaxIndent - 1, kMaxIndent + 1));
-    } else {
+    } else if (!NoteNumbering(w)) {
       Symbols(w);
     }
+  }
+
+  // The document's or a section's footnote or endnote numbering (\ftnnrlc,
+  // \saftnnauc, ...): false when W is none. Chicago's signs are numbers.
+  bool NoteNumbering(std::string_view w) {
+    if (w.starts_with("s")) w.remove_prefix(1);
+    const bool endnote = w.starts_with("aftnn");
+    if (!endnote && !w.starts_with("ftnn")) return false;
+    (endnote ? endnoteStyle_ : footnoteStyle_) = std::max(NoteStyle(w.substr(endnote ? 5 : 4)), 0);
+    return true;
+  }
+
+  // Whether the note whose reference was just read is an endnote: its
+  // group follows within a few bytes, \ftnalt among its first words.
+  bool EndnoteFollows() const {
+    const std::string_view ahead = in_.substr(i_, 256);
+    size_t at = ahead.find("\\footnote");
+    if (at == std::string_view::npos) return false;
+    for (at += 9; at < ahead.size() && (ahead[at] == '\\' || ahead[at] == ' ');) {
+      size_t end = at + 1;
+      while (end < ahead.size() && std::isalnum(static_cast<unsigned char>(ahead[end]))) ++end;
+      if (ahead.substr(at, end - at) == "\\ftnalt") return true;
+      at = end > at + 1 ? end : at + 1;
+    }
+    return false;
   }
 
   void Symbols(const std::string& w) {
@@ -451,11 +493,13 @@ class Reader {
       if (w == name) Symbol(u);
   }
 
-  void MarkerWord(const std::string& w, long long value) {
+  void MarkerWord(const std::string& w, long long value, bool has) {
     static const char* const kStyles[] = {"pndec", "pnucrm", "pnlcrm", "pnucltr", "pnlcltr"};
     Marker& m = marker_;
-    if (w == "pnlvlbody" || w == "pnlvl") m.numbered = true, m.bullet = false;
-    else if (w == "pnlvlblt") m.bullet = true, m.numbered = false;
+    if (w == "pnlvlbody" || w == "pnlvl") {
+      m.numbered = true, m.bullet = false;
+      m.level = w == "pnlvl" && has && value >= 1 && value <= 9 ? static_cast<int>(value) : 10;
+    } else if (w == "pnlvlblt") m.bullet = true, m.numbered = false;
     else if (w == "pnlvlcont") m.bullet = m.numbered = false;
     else if (w == "pnstart") m.start = Clamp(value, 0, 1 << 20);
     else if (w == "pnf") state_.font = Clamp(value, 0, 1 << 30);
@@ -477,16 +521,18 @@ class Reader {
     if (lastListPara_ != para - 1 && lastListPara_ != para) levels_.clear();
     lastListPara_ = para;
     if (!m.numbered && !m.bullet) return;
-    const int level = state_.para.left;
+    const std::pair<int, int> level{state_.para.left, m.level};
     levels_.erase(levels_.upper_bound(level), levels_.end());
     auto it = levels_.find(level);
     const int count = it != levels_.end() && m.SameList(it->second.first) ? it->second.second + 1 : 0;
     levels_[level] = {m, count};
     if (listText_.first == para && listText_.second) return;
-    std::string text = m.before;
-    if (m.numbered) text += MarkerNumber(m.start + count, m.style);
-    text += m.after;
-    Emit(listText_.first == para ? text : text + "\t");
+    // The texts in the fonts they were read in, the number and the tab in
+    // the paragraph's.
+    for (const auto& [font, text] : m.before) Emit(text, font);
+    if (m.numbered) Emit(MarkerNumber(m.start + count, m.style));
+    for (const auto& [font, text] : m.after) Emit(text, font);
+    if (listText_.first != para) Emit("\t");
   }
 
   void EndParagraph(const ParaFormat& p) {
@@ -618,9 +664,9 @@ class Reader {
     Emit(Decode(bytes, FontOf(state_.font).charset));
   }
 
-  CharFormat Format() const {
+  CharFormat Format(int number = kCurrentFont) const {
     CharFormat f;
-    Font font = FontOf(state_.font);
+    Font font = FontOf(number == kCurrentFont ? state_.font : number);
     f.face = font.face;
     // A symbol font's characters are kept as what they mean, in Big5.
     f.charset = font.charset == kNoCharset || font.charset == kSymbolCharset ? win::DEFAULT_CHARSET : font.charset;
@@ -637,16 +683,24 @@ class Reader {
     return f;
   }
 
-  void Emit(const std::string& big5) {
+  // Text in FONT (the current one when kCurrentFont); a list marker's text
+  // keeps the font it was read in, as body text does.
+  static constexpr int kCurrentFont = -2;
+  void Emit(const std::string& big5, int font = kCurrentFont) {
+    if (font == kCurrentFont) font = state_.font;
     if (state_.dest == Dest::ListMarker && state_.markerPart) {
-      std::string& text = state_.markerPart == 1 ? marker_.before : marker_.after;
-      if (text.size() + big5.size() <= 64) text += big5;
+      Runs& runs = state_.markerPart == 1 ? marker_.before : marker_.after;
+      size_t length = big5.size();
+      for (const auto& run : runs) length += run.second.size();
+      if (big5.empty() || length > 64) return;
+      if (!runs.empty() && runs.back().first == font) runs.back().second += big5;
+      else runs.emplace_back(font, big5);
       return;
     }
     if (big5.empty() || state_.dest != Dest::Text) return;
     EndCells();
     if (state_.listText && big5.find_first_not_of(" \t") != std::string::npos) listText_.second = true;
-    doc_.Append(big5, Format());
+    doc_.Append(big5, Format(font));
     lastPara_ = state_.para;
   }
 
@@ -691,9 +745,12 @@ class Reader {
   int cells_ = 0;              // cells ended, not yet written as tabs
   bool cellBreak_ = false;     // a cell's paragraph ended, not yet written
   Marker marker_;
-  std::map<int, std::pair<Marker, int>> levels_;  // per left indent: the last marker, its number less the start
+  // Per level (left indent, then \pnlvlN): the last marker, its number less
+  // the start.
+  std::map<std::pair<int, int>, std::pair<Marker, int>> levels_;
   int lastListPara_ = -2;                          // the last paragraph with a marker
-  int footnotes_ = 0;
+  int footnotes_ = 0, endnotes_ = 0;
+  int footnoteStyle_ = 0, endnoteStyle_ = 0;  // as a Marker's
   std::pair<int, bool> listText_{-1, false};  // the paragraph with list text; whether that shows a marker
   std::vector<int> rowEdges_;  // the row's cell edges, twips
 };

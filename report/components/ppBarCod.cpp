@@ -91,19 +91,7 @@ bool TppCustomBarCode::Validate(const std::string& data, bool show) {
       if (!AllDigits(data)) message = 434;
       else if (data.size() % 2 == 1 && !calcCheckDigit_) message = 435;
       break;
-    case bcCode128: {
-      // The encoder's own verdict: data it would refuse to print.
-      ppBarCode::TppBarCodeData probe;
-      probe.BarCodeType = bcCode128;
-      probe.Data = data;
-      probe.AutoEncode = autoEncode_;
-      std::string modules;
-      if (ppBarCode::EncodeCode128(probe, modules, message)) break;
-      if (!message) return false;
-      text = FormatLanguageString(message, {cls::TVarRec(probe.MessageArg)});
-      message = 0;
-      break;
-    }
+    case bcCode128: break;  // the encoder's verdict below is the rule
     case bcCode39: {
       auto ends = [](char c) { return c == '*' || InCode39Set(c); };
       bool ok = ends(data.front()) && ends(data.back());
@@ -136,7 +124,25 @@ bool TppCustomBarCode::Validate(const std::string& data, bool show) {
       return false;  // a type from a stream that no symbology has
   }
   if (message) text = LoadLanguageString(message);
-  if (text.empty()) return true;
+  if (text.empty()) {
+    // Data the rules pass is OK when it gives bars where it prints: blank
+    // data, a symbol (or add-on) wider than its columns and Code 128 data
+    // the encoder refuses give none.
+    ppBarCode::TppBarCodeData probe;
+    probe.BarCodeType = barCodeType_;
+    probe.Data = data;
+    probe.AddOnCode = addOnCode_;
+    probe.AutoEncode = autoEncode_;
+    probe.CalcCheckDigit = calcCheckDigit_;
+    probe.BarWidth = mmBarWidth_;
+    probe.WideBarRatio = WideBarRatio();
+    int x = 0, y = 0;
+    TppDrawBarCode::MeasuringPrinter(GetPrinter(), x, y);
+    const bool vertical = orientation_ == orTopToBottom || orientation_ == orBottomToTop;
+    if (ppBarCode::Prints(probe, vertical ? y : x, message)) return true;
+    if (!message) return false;
+    text = FormatLanguageString(message, {cls::TVarRec(probe.MessageArg)});
+  }
   if (show) Refuse(text);
   return false;
 }
@@ -170,6 +176,8 @@ void TppCustomBarCode::EndUpdate() {
 }
 
 void TppCustomBarCode::SettingChanged() {
+  // Widths, add-ons and rules change what fits the columns.
+  if (!LoadingOrReading()) codeOK_ = Validate(Data(), false);
   AdjustBounds();
   InvalidateDesign();
 }
@@ -289,6 +297,7 @@ void TppCustomBarCode::SetCalcCheckDigit(bool value) {
 
 void TppCustomBarCode::SetOrientation(TppBarCodeOrientation value) {
   orientation_ = value;
+  if (!LoadingOrReading()) codeOK_ = Validate(Data(), false);  // columns run the other way
   InvalidateDesign();
   AdjustBounds();
 }

@@ -228,7 +228,7 @@ void TppBandGeneration::AdvancePage() {
 
 void TppBandGeneration::BeforePrintObjects() {
   if (NeedsEngineStep())
-    if (TppCustomEngine* engine = GenEngine()) engine->DeferredBreakStep();
+    if (TppCustomEngine* engine = GenEngine()) engine->DeferredBreakAdvance();
   for (int i = 0; i < genBand_->ObjectCount(); ++i) genBand_->Objects(i)->ClearPrintState();
   FireBeforePrint();
 }

@@ -871,7 +871,7 @@ void TppGroupHeaderBand::BeforeGeneration() {
   if ((pending || engine->State().Contains(TppBandKind::bkTitle)) && !overflow) {
     group->SetFirstPageNo(engine->AbsolutePageNo());
     group->SetFirstColumn(engine->CurrentColumn());
-    engine->DeferredBreakStep();
+    engine->DeferredBreakAdvance();
   }
 }
 

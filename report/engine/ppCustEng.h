@@ -140,6 +140,9 @@ class TppCustomEngine : public TppCacheable, public IppCacheEngine {
   virtual void RestorePagePosition() = 0;
   virtual void SetNewPageRequested(bool value) { newPageRequested_ = value; }
   virtual void DeferredBreakStep() = 0;
+  // The deferred step's advance alone, for the bands before a detail: the
+  // new record's traversal notices wait until its detail prints.
+  virtual void DeferredBreakAdvance() { DeferredBreakStep(); }
   virtual void RecordStep() = 0;
 
  private:

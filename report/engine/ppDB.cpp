@@ -440,7 +440,7 @@ std::vector<std::string> TppDataPipeline::FieldNames() const {
   return names;
 }
 
-bool TppDataPipeline::GetActive() const { return false; }
+bool TppDataPipeline::GetActive() const { return open_; }
 
 TppDataType TppDataPipeline::GetFieldDataType(const std::string& fieldName) {
   TppField* f = GetFieldForName(fieldName);

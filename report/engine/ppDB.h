@@ -293,9 +293,10 @@ class TppDataPipeline : public TppRelative, public IppDataTable {
   // OnDataChange; not while loading, reading, destroying or moving.
   void DataChange();
 
-  // The data, record by record (a descendant's). The base has none.
-  virtual void OpenDataSet() {}
-  virtual void CloseDataSet() {}
+  // The data, record by record (a descendant's). The base has none: it
+  // opens and closes on no records.
+  virtual void OpenDataSet() { open_ = true; }
+  virtual void CloseDataSet() { open_ = false; }
   // A step went before the first record / past the last; both when the
   // data are empty.
   virtual bool DataBof() { return true; }
@@ -343,6 +344,7 @@ class TppDataPipeline : public TppRelative, public IppDataTable {
   std::vector<TppBookmark> linkRange_;
   bool linkRangeValid_ = false;
   bool moving_ = false;
+  bool open_ = false;  // the base's own open state
 };
 
 // A named list of pipelines: the names, with the pipelines as objects.

@@ -359,17 +359,23 @@ void TppEngine::RecordStep() {
   }
 }
 
-void TppEngine::DeferredBreakStep() {
+void TppEngine::DeferredBreakStep() { DeferredStep(true); }
+
+void TppEngine::DeferredBreakAdvance() { DeferredStep(false); }
+
+void TppEngine::DeferredStep(bool notify) {
   if (!OuterBreakDone() && !TraversalNoticePending()) return;
   SetRecordStepActive(false);
   if (OuterBreakDone()) {
+    // The record after the break is advanced but not printed yet: a page
+    // or column that ends before it prints steps back over it.
     SetOuterBreakDone(false);
-    SetTraversalNoticePending(false);
     AdvanceRecord();
-    SendTraversalNotices();
+    SetTraversalNoticePending(true);
     if (!State().Contains(TppBandKind::bkSummary)) ExcludeState(TppBandKind::bkGroupFooter);
     IncludeState(TppBandKind::bkGroupHeader | TppBandKind::bkDetail);
-  } else {
+  }
+  if (notify) {
     SetTraversalNoticePending(false);
     SendTraversalNotices();
   }
@@ -512,13 +518,16 @@ void TppEngine::StepPipelineBack(TppDataPipeline* pipeline) {
   else pipeline->TraversePrior();
 }
 
-void TppEngine::StepBack() {
+bool TppEngine::StepBack() {
   if (masterDetail_ && !detailPipeline_->FirstRecord() && !detailPipeline_->NoRecords()) {
     StepPipelineBack(detailPipeline_);
   } else if (masterPipeline_ && !masterPipeline_->FirstRecord() && !masterPipeline_->NoRecords()) {
     StepPipelineBack(masterPipeline_);
     if (masterDetail_) detailPipeline_->TraverseLast();
+  } else {
+    return false;
   }
+  return true;
 }
 
 bool TppEngine::MasterAtEnd() { return masterPipeline_ && masterPipeline_->Eof(); }
@@ -868,7 +877,7 @@ void TppEngine::GeneratePage() {
   }
   StartPage();
   if (listPosition_ != blGroupFooter) {
-    DeferredBreakStep();
+    DeferredBreakAdvance();
     ResetGroupBreakValues();
   }
   switch (listPosition_) {
@@ -1254,10 +1263,9 @@ void TppEngine::EndColumn() {
   bool pageEndDue = columnCounter_ >= Report()->Columns() || (DataExhausted() && listPosition_ > blGroupFooter) ||
                     !nextFits || forcePageEnd || Flags().Contains(TppEngineFlag::efSectionPending);
   if (pageEndDue) SavePagePosition();
-  if (TraversalNoticePending()) {
-    StepBack();
-    SetOuterBreakDone(nextFits);
-  }
+  // A record that has not printed is taken again in the next column; the
+  // first record, which no step moved to, simply stays due.
+  if (TraversalNoticePending() && StepBack()) SetOuterBreakDone(nextFits);
   if (!titleOrSummaryAlone) {
     IncludeState(TppBandKind::bkColumnFooter);
     GenerateBandList(blColumnFooter, 0, false);

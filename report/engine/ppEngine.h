@@ -100,6 +100,7 @@ class TppEngine : public TppCustomEngine {
   void Reset(int32_t pageCount) override;
   void RestorePagePosition() override;
   void DeferredBreakStep() override;
+  void DeferredBreakAdvance() override;
   void RecordStep() override;
   // A child report's engine shares the request with its parent report's:
   // it asks the parent when its own flag is clear and tells the parent
@@ -139,10 +140,12 @@ class TppEngine : public TppCustomEngine {
   virtual void OpenPipeline(TppDataPipeline* pipeline);
   // Moves the data on one record; the groups are tested on the way.
   virtual void AdvanceRecord();
-  // Moves the data back one record.
-  virtual void StepBack();
+  // Moves the data back one record; false where there is none before.
+  virtual bool StepBack();
   virtual bool MasterAtEnd();
   virtual void SendTraversalNotices();
+  // The deferred-break step; NOTIFY sends the pending traversal notices.
+  void DeferredStep(bool notify);
   // ---- groups (ppEngineGroups.cpp) ----
   // Tests the groups against PIPELINE, which just moved (only within a
   // record step), and triggers the breaks found.

@@ -160,7 +160,7 @@ void TppEngine::ContinueGroupFooters() {
     listIndex_ = 0;
   }
   ResetGroupBreakValues();
-  if (!(lastExamined && lastExamined->NewPage())) DeferredBreakStep();
+  if (!(lastExamined && lastExamined->NewPage())) DeferredBreakAdvance();
 }
 
 // ---- new page requests shared with the parent report ----

@@ -443,7 +443,10 @@ void TppProducer::StartJob() {
 void TppProducer::RequestPages() { publisher_->RequestPages(); }
 
 void TppProducer::EndJob() {
-  if (!cancelled_) publisher_->EndJob();
+  // A cancelled screen run ends too: a device that had its pages before the
+  // cancel came would wait for ever, and one cancelled learns that the run
+  // has unwound.
+  if (!cancelled_ || !IsNonScreenDevice()) publisher_->EndJob();
   if (!IsNonScreenDevice()) return;
   DoAfterPrint();
   DoOnPrintingComplete();

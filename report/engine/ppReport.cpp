@@ -140,7 +140,13 @@ void TppReport::PageRequest(cls::TObject* Sender, TppPageRequest* aPageRequest) 
   // Read before a cancel's reset empties the count: a run cancelled after
   // its last page made pages, and they stay.
   const bool noPage = engine->Done() && AbsolutePageCount() == 0;
-  if (engine->Cancelled()) engine->ResetState();
+  // A cancelled run starts over, unless its page count is known: every page
+  // then starts from what was kept for the page before it, so no pass is
+  // made again.
+  if (engine->Cancelled()) {
+    if (engine->CountKnown()) engine->SetCancelled(false);
+    else engine->ResetState();
+  }
   if (noPage && NoDataBehaviors().Contains(ndBlankPage)) {
     Cancel();
     ResetJobState();

@@ -759,8 +759,9 @@ void TppPreview::SearchPanelToggledEvent() {
 
 void TppPreview::Cancel() {
   if (tvOutline) tvOutline->StopLoading();
+  // The work stops once it unwinds; the viewer then tells its new state
+  // (read now, a search's or a print's page would still read busy).
   inherited::Cancel();
-  PrintStateChangeEvent();
 }
 
 void TppPreview::SetHints() {

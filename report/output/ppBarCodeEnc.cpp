@@ -219,4 +219,12 @@ void EncodeAddOn(TppBarCodeData& data, int ppi, std::string& pattern, int& messa
   Encode(s ? s->EncodeAddOn : nullptr, data, data.AddOnCode, ppi, kAddOnCapacity, pattern, message);
 }
 
+bool Prints(TppBarCodeData& data, int ppi, int& message) {
+  std::string bars, addOn;
+  EncodeBarCode(data, ppi, bars, message);
+  int addOnMessage = 0;
+  EncodeAddOn(data, ppi, addOn, addOnMessage);
+  return data.CodeOK && !bars.empty();
+}
+
 }  // namespace ppBarCode

@@ -146,6 +146,10 @@ bool ExpandModules(std::string_view modules, float inches, float wideRatio, int 
 void EncodeBarCode(TppBarCodeData& data, int ppi, std::string& pattern, int& message);
 // The add-on of the UPC/EAN types, likewise.
 void EncodeAddOn(TppBarCodeData& data, int ppi, std::string& pattern, int& message);
+// Whether DATA gives bars at PPI, its add-on encoded too (an add-on over
+// its capacity fails the symbol); DATA and MESSAGE as the pipeline leaves
+// them.
+bool Prints(TppBarCodeData& data, int ppi, int& message);
 
 // ---- UPC/EAN and the add-on ----
 
@@ -172,8 +176,8 @@ std::string UpcEToUpcA(std::string_view six);
 bool EncodeUpcA(TppBarCodeData& data, std::string& modules, int& message);
 bool EncodeUpcE(TppBarCodeData& data, std::string& modules, int& message);
 bool EncodeEan8(TppBarCodeData& data, std::string& modules, int& message);
-// AddOnCode of 2 or 5 digits; another length gives no add-on, non-digits
-// fail.
+// AddOnCode of 2 or 5 digits; anything else gives no add-on (and no
+// failure).
 bool EncodeUpcEanAddOn(TppBarCodeData& data, std::string& modules, int& message);
 
 // ---- Interleaved 2 of 5 ----

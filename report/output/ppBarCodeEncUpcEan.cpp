@@ -217,9 +217,9 @@ bool EncodeEan8(TppBarCodeData& data, std::string& modules, int&) {
 }
 
 bool EncodeUpcEanAddOn(TppBarCodeData& data, std::string& modules, int&) {
+  // Anything but two or five digits is no add-on: the main bars print alone.
   const std::string& d = data.AddOnCode;
-  if (d.size() != 2 && d.size() != 5) return true;
-  if (!AllDigits(d)) return false;
+  if ((d.size() != 2 && d.size() != 5) || !AllDigits(d)) return true;
   const char* parity;
   if (d.size() == 2) {
     parity = kAddOn2Parity[((d[0] - '0') * 10 + (d[1] - '0')) % 4];

@@ -312,6 +312,9 @@ class TppDrawBarCode : public TppDrawCommand {
   // Width and Height from the symbol's extent on PRINTER (else the global
   // printer; without one, on the screen).
   void CalcSize(TppCustomPrinter* printer);
+  // The printer CalcSize measures on for PRINTER (nullptr: the screen) and
+  // its pixels per inch.
+  static TppCustomPrinter* MeasuringPrinter(TppCustomPrinter* printer, int& ppiX, int& ppiY);
   // Paints at (0, 0) at the canvas's own resolution (design painting).
   void PaintToCanvas(gdi::TCanvas* canvas);
   // BarPattern (and AddOnPattern) for the resolution along the symbol.

@@ -157,18 +157,22 @@ bool TppDrawBarCode::DrawToScreen(IppScreenDrawing* screen) {
   return true;
 }
 
-void TppDrawBarCode::CalcSize(TppCustomPrinter* printer) {
+TppCustomPrinter* TppDrawBarCode::MeasuringPrinter(TppCustomPrinter* printer, int& ppiX, int& ppiY) {
   if (!printer) printer = ppGetGlobalPrinter();
   gdi::TCanvas* canvas = printer ? printer->GetCanvas() : nullptr;
-  if (canvas && !canvas->Handle()) canvas = nullptr;
-  int x = cls::Screen().PixelsPerInch, y = x;
-  TppUnitType unit = utScreenPixels;
+  ppiX = ppiY = cls::Screen().PixelsPerInch;
+  if (!canvas || !canvas->Handle()) return nullptr;
+  printer->GetPixelsPerInch(ppiX, ppiY);
+  return printer;
+}
+
+void TppDrawBarCode::CalcSize(TppCustomPrinter* printer) {
+  int x = 0, y = 0;
+  printer = MeasuringPrinter(printer, x, y);
+  gdi::TCanvas* canvas = printer ? printer->GetCanvas() : nullptr;
+  TppUnitType unit = printer ? utPrinterPixels : utScreenPixels;
   gdi::TBitmap bitmap;
-  if (canvas) {
-    printer->GetPixelsPerInch(x, y);
-    unit = utPrinterPixels;
-  } else {
-    printer = nullptr;
+  if (!canvas) {
     bitmap.SetSize(1, 1);
     canvas = &bitmap.Canvas();
   }

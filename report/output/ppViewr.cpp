@@ -54,6 +54,15 @@ void TppScreenDevice::CancelJob() {
 }
 
 void TppScreenDevice::EndJob() {
+  if (!Busy()) {
+    // The end of a run cancelled while the device waited: its request is
+    // dropped, and the viewer hears that the work has stopped.
+    if (Cancelled()) {
+      SetCancelled(false);
+      Fire(OnCancelJob);
+    }
+    return;
+  }
   TppPublisher* publisher = Publisher();
   SetStatus(publisher && publisher->LastPageSeen() ? page_->GetPageNoOfCountText() : page_->GetPageNoText());
   inherited::EndJob();
@@ -637,7 +646,9 @@ int TppViewer::DisplayHeight() const {
   return scrollBox_ ? scrollBox_->ClientHeight() : ClientHeight();
 }
 
-bool TppViewer::GetBusy() const { return screenDevice_->Busy() || (viewerReport_ && viewerReport_->Printing()); }
+bool TppViewer::GetBusy() const {
+  return printRun_ || screenDevice_->Busy() || (viewerReport_ && viewerReport_->Printing());
+}
 
 void TppViewer::GotoPage(int32_t pageNo) { screenDevice_->GotoPage(pageNo); }
 void TppViewer::FirstPage() { screenDevice_->FirstPage(); }
@@ -691,6 +702,18 @@ void TppViewer::Print() {
   savedSetup_.reset(new TppPrinterSetup(nullptr));
   savedSetup_->Assign(report->PrinterSetup());
   refreshAfterPrint_ = false;
+  // The screen device is left out of the run, so the viewer says itself
+  // that it is busy, and idle again once the run is over however it ends
+  // (after the report is given back).
+  struct IdleAgain {
+    TppViewer* viewer;
+    ~IdleAgain() {
+      try {
+        viewer->PrintStateChanged(viewer);
+      } catch (...) {
+      }
+    }
+  } idleAgain{this};
   printRun_ = true;
   // However the run ends, the report is given back once: on event 89,
   // else here.
@@ -705,6 +728,7 @@ void TppViewer::Print() {
     }
   } handBack{this};
   AttachDevice(nullptr);
+  PrintStateChanged(this);
   report->SetCurrentPage(std::max<int32_t>(screenDevice_->GetAbsolutePageNo(), 1));
   report->SetShowAutoSearchDialog(false);
   report->SetDeviceType(printer);

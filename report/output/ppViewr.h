@@ -190,13 +190,15 @@ class TppViewer : public ui::TCustomPanel, public IppPageViewer {
   // back once, on event 89 or when the report's Print returns or raises,
   // whichever is first; a setup the run changed has the page asked for
   // again once Print has returned. Without a printer device class nothing
-  // is printed.
+  // is printed. The print-state event goes out as the run starts (busy)
+  // and once it is over (idle).
   void Print();
   // The page definition follows the report's, the device's job is reset,
   // the reset handler runs and event 97 goes out.
   void ResetDisplay();
 
   std::string GetStatus() const { return screenDevice_->Status(); }
+  // A page being made, the report printing, or a print run from Print.
   bool GetBusy() const;
   int GetCalculatedZoom() const { return screenDevice_->CalculatedZoom(); }
   TppPage* GetCurrentPage() const { return screenDevice_->GetPage(); }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <random>
 
 #include "common/uuCoding.h"
@@ -44,12 +46,12 @@ std::string RealisticRequest(std::mt19937& r, size_t length) {
     return std::string(v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(r)]);
   };
   std::string body;
-  if (r() % 2) {
+  if (length >= 20 && r() % 2) {
     std::string prefix;
     do {
       prefix = pick({"", "10.0.0.1", "192.168.12.34", "172.16.5.200", "61.220.3.9"}) + "," +
-               pick({"", "shop.example.com", "pos.zolmet.com.tw", "127.0.0.1:8080", "www.orvane.tw"}) + "," +
-               pick({"", "/", "/print/", "/shop/pos/", "/Card/Print/"}) + ",";
+               pick({"shop.example.com", "pos.zolmet.com.tw", "127.0.0.1:8080", "www.orvane.tw", "localhost"}) + "," +
+               pick({"/", "/print/", "/shop/pos/", "/Card/Print/"}) + ",";
     } while (prefix.size() + 2 > length);
     const std::string code = "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ,";
     body = prefix;
@@ -190,7 +192,7 @@ TEST(DecodeParam, TenThousandRequestsAroundTheMinuteTurnComeBackExactly) {
 
 // Readings of neighbouring minutes differ only in the bytes that meet the
 // first key byte, so both can carry a tag.
-TEST(DecodeParam, TheStartMinuteWinsUnlessItLacksItsFields) {
+TEST(DecodeParam, TheStartMinuteWinsUnlessItIsMalformed) {
   const std::uint32_t m = 57681395;  // four key bytes; m and m - 1 differ in bit 0
   // 16 bytes: the tag survives the wrong key; the start minute is right.
   const std::string shift = "交班現金合計12IS";
@@ -199,8 +201,106 @@ TEST(DecodeParam, TheStartMinuteWinsUnlessItLacksItsFields) {
   EXPECT_NE(wrongKey, shift);
   EXPECT_EQ(DecodeParam(EncodeWithMinutes(shift, m), m), "IS交班現金合計12");
   // Made in the minute before (a late start): the start minute's reading
-  // loses the comma at byte 4 and gives way to the right one.
-  const std::string receipt = "10.0,w,/p/,A1XJ";
-  EXPECT_EQ(DecodeParam(EncodeWithMinutes(receipt, m - 1), m), "XJ10.0,w,/p/,A1");
-  EXPECT_EQ(DecodeParam(EncodeWithMinutes(receipt, m), m), "XJ10.0,w,/p/,A1");
+  // keeps its tag and three commas but not its fields, and gives way to the
+  // right one.
+  const std::string receipt = "10.0.0.1,w.tw,/p/,A12XJ";
+  EXPECT_EQ(DecodeWithMinutes(EncodeWithMinutes(receipt, m - 1), m), "10.0/0.1-w.tv,/p.,A13XJ");
+  EXPECT_EQ(DecodeParam(EncodeWithMinutes(receipt, m - 1), m), "XJ10.0.0.1,w.tw,/p/,A12");
+  EXPECT_EQ(DecodeParam(EncodeWithMinutes(receipt, m), m), "XJ10.0.0.1,w.tw,/p/,A12");
+}
+
+// What the control makes from realistic input is well formed; a field
+// that is not is refused.
+TEST(DecodeParam, WellFormedRequests) {
+  for (const char* ok : {"XJ10.0.0.1,shop.example.com,/Zolmet/,Abc0De", "XJ,127.0.0.1:5309,/,A1,B2,c",
+                         "XJ255.255.255.0,localhost:80,/a-b/c_d.e/,", "XJ1.2.3.4,x-1.tw,/p/,單號12",
+                         "IS", "IS交班\r\n現金\t12,345"})
+    EXPECT_TRUE(IsWellFormedRequest(ok)) << ok;
+  for (const char* bad :
+       {"XJ10.0.0,w.tw,/p/,A1", "XJ10.0.0.256,w.tw,/p/,A1", "XJ10.0.0.01,w.tw,/p/,A1", "XJ10.0.0.1,,/p/,A1",
+        "XJ10.0.0.1,w.tw:,/p/,A1", "XJ10.0.0.1,w.tw:0,/p/,A1", "XJ10.0.0.1,w.tw:65536,/p/,A1",
+        "XJ10.0.0.1,-w.tw,/p/,A1", "XJ10.0.0.1,w..tw,/p/,A1", "XJ10.0.0.1,w=tw,/p/,A1", "XJ10.0.0.1,1.2.3,/p/,A1",
+        "XJ10.0.0.1,w.tw,p/,A1", "XJ10.0.0.1,w.tw,/p,A1", "XJ10.0.0.1,w.tw,//,A1", "XJ10.0.0.1,w.tw,/p q/,A1",
+        "XJ10.0.0.1,w.tw,/p/,A\x01", "XJ10.0.0.1,w.tw,/p/,A\r", "XJ10.0.0.1,w.tw,/p/,\x7F", "XJ10.0.0.1,w.tw,/p/,\xA4",
+        "XJ10.0.0.1,w.tw,/p/", "IS\x1B[2J", "IS\xFF", "QQ1,2,3,4", "X"})
+    EXPECT_FALSE(IsWellFormedRequest(bad)) << bad;
+}
+
+namespace {
+
+std::string RandomOf(std::mt19937& r, const std::string& from, size_t min, size_t max) {
+  std::string out(std::uniform_int_distribution<size_t>(min, max)(r), ' ');
+  for (char& c : out) c = from[r() % from.size()];
+  return out;
+}
+
+// A receipt request the control makes from what a page passes: the
+// client's address (or none), the server (a name or an address, a port or
+// none), its folder and a print code.
+std::string RandomReceiptRequest(std::mt19937& r) {
+  auto number = [&r](unsigned max) { return std::to_string(std::uniform_int_distribution<unsigned>(0, max)(r)); };
+  auto address = [&] { return number(255) + "." + number(255) + "." + number(255) + "." + number(255); };
+  const std::string lower = "abcdefghijklmnopqrstuvwxyz", letters = lower + "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                    digits = "0123456789";
+  std::string host;
+  if (r() % 3 == 0) {
+    host = address();
+  } else {
+    for (int labels = 1 + static_cast<int>(r() % 3); labels > 0; --labels)
+      host += RandomOf(r, lower + digits, 1, 1) + RandomOf(r, lower + digits + "-", 0, 8) + RandomOf(r, lower, 1, 1) + ".";
+    host += RandomOf(r, lower, 2, 3);
+  }
+  if (r() % 2) host += ":" + std::to_string(std::uniform_int_distribution<unsigned>(1, 65535)(r));
+  std::string path = "/";
+  for (int names = static_cast<int>(r() % 3); names > 0; --names) path += RandomOf(r, letters + digits + "_-.", 1, 10) + "/";
+  return (r() % 4 ? address() : "") + "," + host + "," + path + "," + RandomOf(r, letters + digits, 1, 24) + "XJ";
+}
+
+}  // namespace
+
+// A reading is taken only when its fields are well formed: a request made
+// in the start minute or the one before is always read, one made in the
+// start minute exactly. Of those made two or more minutes early few are
+// read: about 2 % at two minutes, against 30 % by the tag and three commas. Those
+// are readings whose wrong key turned only bytes a field may hold into
+// bytes it may hold (letters into letters, a dot into a hyphen of a name):
+// nothing tells them from a right reading.
+TEST(DecodeParam, StaleRequestsAreRefusedAndFreshOnesRead) {
+  std::mt19937 r(54);
+  const std::uint32_t first = MinuteCount(win::EncodeDateTime({2020, 1, 1})),
+                      last = MinuteCount(win::EncodeDateTime({2035, 12, 31}));
+  for (std::uint32_t early : {0u, 1u, 2u, 3u, 5u, 60u}) {
+    int accepted = 0, exact = 0, tagged = 0;
+    const int n = 20000;
+    for (int i = 0; i < n; ++i) {
+      const std::uint32_t m = std::uniform_int_distribution<std::uint32_t>(first, last)(r);
+      const std::string request = RandomReceiptRequest(r);
+      const std::string expected = "XJ" + request.substr(0, request.size() - 2);
+      ASSERT_TRUE(IsWellFormedRequest(expected)) << request;
+      const std::string argument = EncodeWithMinutes(request, m - early);
+      const std::string read = DecodeParam(argument, m);
+      accepted += !read.empty();
+      exact += read == expected;
+      for (std::uint32_t minute : {m, m - 1}) {
+        const std::string t = DecodeWithMinutes(argument, minute);
+        TReceiptFields f;
+        const std::string tag = t.size() >= 2 ? t.substr(t.size() - 2) : "";
+        if (tag == "IS" || (tag == "XJ" && SplitReceiptRequest(tag + t.substr(0, t.size() - 2), f))) {
+          ++tagged;
+          break;
+        }
+      }
+    }
+    std::printf("made %u minutes early: %d of %d accepted (%.2f %%; %.2f %% by the tag and three commas), %d exactly\n",
+                early, accepted, n, 100.0 * accepted / n, 100.0 * tagged / n, exact);
+    if (early == 0) {
+      EXPECT_EQ(exact, n);
+    }
+    if (early <= 1) {
+      EXPECT_EQ(accepted, n);
+    } else {
+      EXPECT_EQ(exact, 0);
+      EXPECT_LT(accepted, n / 40) << early;
+    }
+  }
 }

@@ -224,7 +224,7 @@ TEST_F(ControlE2E, IdentityFromTheInstalledSystemLibrary) {
 TEST_F(ControlE2E, PageTextsWithoutBig5FormAndFailingCalls) {
   control_test::InstallFakePrinter();  // records what it decodes
   // é and an emoji have no Big5 form; 台 has.
-  RunResult r = Page({"PrintTurn", "\xC3\xA9\xF0\x9F\x98\x80\xE5\x8F\xB0", ";", "Print", "\xC3\xA9", "w", "p", "\xE5\x8F\xB0\xFF"});
+  RunResult r = Page({"PrintTurn", "\xC3\xA9\xF0\x9F\x98\x80\xE5\x8F\xB0", ";", "Print", "1.2.3.4", "w", "/p/", "\xC3\xA9\xE5\x8F\xB0\xFF"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "1\n1\n");
   std::string recorded;
@@ -234,9 +234,9 @@ TEST_F(ControlE2E, PageTextsWithoutBig5FormAndFailingCalls) {
   }
   // Each character without a Big5 form arrives as "?".
   EXPECT_TRUE(std::regex_search(recorded, std::regex("(^|\n)IS\\?+\xA5\x78\n"))) << Utf8(recorded);
-  EXPECT_NE(recorded.find("XJ?,w,p,\xA5\x78?\n"), std::string::npos) << Utf8(recorded);
+  EXPECT_NE(recorded.find("XJ1.2.3.4,w,/p/,?\xA5\x78?\n"), std::string::npos) << Utf8(recorded);
   std::string debug = control_test::ReadLog("Zolmet.debug");
-  EXPECT_NE(debug.find("IP=? Web=w Page=p Data=台?"), std::string::npos) << Utf8(debug);
+  EXPECT_NE(debug.find("IP=1.2.3.4 Web=w Page=/p/ Data=?台?"), std::string::npos) << Utf8(debug);
 
   r = Page({"GetInfo", "seven"});
   EXPECT_EQ(r.exitCode, 1);

@@ -67,9 +67,12 @@ TEST_F(PrintProgram, ControlBytesFromTheServerAreShownAsText) {
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
   EXPECT_NE(Log("ZolmetPrint.debug").find("[EXE][Print][L] \x1b[31mred\r\n"), std::string::npos);
 
+  // A request holding control bytes is no request the control makes: it
+  // is refused as unreadable, and nothing of it reaches the terminal.
   r = Start("shift\x1b[2J\x7fIS");
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
-  EXPECT_NE(PdfText(1).find("shift"), std::string::npos) << PdfText(1);
+  EXPECT_NE(r.err.find(U("參數內容有誤")), std::string::npos) << r.err;
+  EXPECT_EQ(Jobs(), 0u);
   EXPECT_EQ(Log("ZolmetPrint.err"), "");
 }
 

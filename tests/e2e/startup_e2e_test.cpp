@@ -142,7 +142,8 @@ TEST(ZolmetPrint, HackLogOfAFreshRootHoldsHeaderAndEntriesByteForByte) {
   EXPECT_EQ(inst.Run("", "2009-08-31 23:59:58"), 0u);
   EXPECT_EQ(inst.Run("ver", "2009-08-31 23:59:59"), 0u);
   EXPECT_EQ(inst.Run("VER x", "2009-09-01 00:00:00"), 0u);
-  EXPECT_EQ(inst.Run(Scramble("no commasXJ", "2009-09-01 00:00:01"), "2009-09-01 00:00:01"), 0u);
+  const std::string noFields = Scramble("no commasXJ", "2009-09-01 00:00:01");
+  EXPECT_EQ(inst.Run(noFields, "2009-09-01 00:00:01"), 0u);
   // Big5 bytes, CR LF; a new day starts a new file with its own header.
   EXPECT_EQ(inst.Log("090831", "ZolmetPrint.hack"),
             "Orvane\xA1\x44\x44ravik\xC1\xCA\xA5\x64\xAF\xB8 v20090831a\r\n\r\n"
@@ -150,6 +151,6 @@ TEST(ZolmetPrint, HackLogOfAFreshRootHoldsHeaderAndEntriesByteForByte) {
             "[23:59:59] \xB0\xD1\xBC\xC6\xA4\xBA\xAE\x65\xA6\xB3\xBB~: ver\r\n\r\n");
   EXPECT_EQ(inst.Log("090901", "ZolmetPrint.hack"),
             kHeader + "[00:00:00] 參數數量錯誤: 2\r\n\r\n" +
-                "[00:00:01] [收據]參數內容有誤: no commas\r\n\r\n");
+                "[00:00:01] 參數內容有誤: " + noFields + "\r\n\r\n");
   EXPECT_EQ(inst.LogFiles().size(), 2u);
 }

@@ -170,9 +170,9 @@ TEST_F(TzfMainTest, ReceiptRequestOfThisOrTheLastMinuteIsSplitAndPrinted) {
     for (int b = 0; b < 4; ++b) ASSERT_NE((k >> (8 * b)) & 0xFF, 0u);
   Dispatch({Scrambled(kReceipt)});
   Dispatch({Scrambled(kReceipt, 1)});
-  // Data keeps its commas; the fields may be empty.
+  // Data keeps its commas; the IP and the data may be empty.
   Dispatch({Scrambled("1.2.3.4,web,/p/,d1,d2,,d3XJ")});
-  Dispatch({Scrambled(",,,XJ")});
+  Dispatch({Scrambled(",web:8080,/,XJ")});
   ASSERT_EQ(prints.size(), 4u);
   for (int i : {0, 1}) {
     EXPECT_EQ(prints[i].IP, "10.0.0.1");
@@ -181,7 +181,7 @@ TEST_F(TzfMainTest, ReceiptRequestOfThisOrTheLastMinuteIsSplitAndPrinted) {
     EXPECT_EQ(prints[i].Data, "A1,B2c");
   }
   EXPECT_EQ(prints[2].Data, "d1,d2,,d3");
-  EXPECT_EQ(prints[3].IP + prints[3].WebName + prints[3].WebPage + prints[3].Data, "");
+  EXPECT_EQ(prints[3].IP + "|" + prints[3].WebName + "|" + prints[3].WebPage + "|" + prints[3].Data, "|web:8080|/|");
   EXPECT_TRUE(ui::RecordedDialogs().empty());
   EXPECT_TRUE(form->Visible());
   EXPECT_TRUE(ui::Application().Terminated());
@@ -203,14 +203,21 @@ TEST_F(TzfMainTest, ArgumentIsReadWithTheMinuteTheProgramStartedIn) {
   EXPECT_EQ(prints[0].Data, "A12,BCD");
 }
 
-TEST_F(TzfMainTest, ReceiptRequestWithoutThreeCommasIsLogged) {
-  Dispatch({Scrambled("10.0.0.1XJ")});
-  Dispatch({Scrambled("a,b,c 中文XJ")});
+// A receipt request whose fields are not what the control makes (too few
+// commas, no server, no folder path) is refused as an unreadable argument.
+TEST_F(TzfMainTest, ReceiptRequestWithoutItsFieldsIsRefused) {
+  std::string expected = kHeader;
+  for (const char* request : {"10.0.0.1XJ", "a,b,c 中文XJ", ",,,XJ", "10.0.0.1,shop,card,A1XJ"}) {
+    const std::string arg = Scrambled(request);
+    Dispatch({arg});
+    auto rec = ui::RecordedDialogs();
+    ASSERT_EQ(rec.size(), 1u) << request;
+    EXPECT_EQ(rec[0].text, "參數內容有誤");
+    expected += Entry("參數內容有誤: " + arg);
+  }
   EXPECT_TRUE(prints.empty());
-  EXPECT_TRUE(ui::RecordedDialogs().empty());
   EXPECT_TRUE(ui::Application().Terminated());
-  EXPECT_EQ(Hack(), kHeader + Entry("[收據]參數內容有誤: 10.0.0.1") +
-                        Entry("[收據]參數內容有誤: a,b,c 中文"));
+  EXPECT_EQ(Hack(), expected);
 }
 
 TEST_F(TzfMainTest, EveryResultCodeHasItsMessage) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+
 #include "platform/classes/classes.h"
 
 using namespace cls;
@@ -97,19 +100,45 @@ TEST(StringList, ObjectsTextAndCommaText) {
   EXPECT_EQ(copy.Objects(0), &o);
 }
 
-// A list added to itself adds what it held, once, objects and all (it
-// used to chase its own growing end).
+// A list added to itself adds what it held, once, objects and all, sorted
+// or not, with every duplicates rule and case rule (it used to chase its
+// own growing end, and a sorted list re-read the lines it had just moved).
 TEST(StringList, AddedToItselfAddsWhatItHeld) {
+  std::mt19937 rng(6);
+  TObject objects[4];
+  const std::string kWords[] = {"a", "B", "b", "c", "A", "first entry, longer than a short string"};
+  for (int round = 0; round < 400; ++round) {
+    TStringList l;
+    l.SetCaseSensitive(rng() % 2);
+    const bool sorted = rng() % 3 != 0;
+    l.SetSorted(sorted);
+    l.SetDuplicates(rng() % 2 ? TStringList::dupAccept : TStringList::dupIgnore);
+    for (int n = static_cast<int>(rng() % 7); n > 0; --n) l.AddObject(kWords[rng() % 6], &objects[rng() % 4]);
+    std::multiset<std::pair<std::string, TObject*>> held, want;
+    std::vector<std::pair<std::string, TObject*>> before;
+    for (int i = 0; i < l.Count(); ++i) before.emplace_back(l[i], l.Objects(i)), held.emplace(l[i], l.Objects(i));
+    want = held;
+    if (!sorted || l.Duplicates() == TStringList::dupAccept) want.insert(held.begin(), held.end());
+    l.AddStrings(l);
+    std::multiset<std::pair<std::string, TObject*>> got;
+    for (int i = 0; i < l.Count(); ++i) {
+      got.emplace(l[i], l.Objects(i));
+      if (sorted && i > 0) {
+        EXPECT_LE(l.CompareStrings(l[i - 1], l[i]), 0) << round;
+      }
+      if (!sorted) {
+        EXPECT_EQ(std::make_pair(l[i], l.Objects(i)), before[static_cast<size_t>(i) % before.size()]) << round;
+      }
+    }
+    EXPECT_EQ(got, want) << round;
+  }
+  // The case the sorted list got wrong: "a b c" gave "a a a a b c".
   TStringList l;
-  TObject o;
-  l.AddObject("first entry, longer than a short string", &o);
-  l.Add("b");
+  l.SetSorted(true);
+  l.SetDuplicates(TStringList::dupAccept);
+  for (const char* s : {"c", "a", "b"}) l.Add(s);
   l.AddStrings(l);
-  l.AddStrings(l);
-  ASSERT_EQ(l.Count(), 8);
-  EXPECT_EQ(l[6], "first entry, longer than a short string");
-  EXPECT_EQ(l.Objects(6), &o);
-  EXPECT_EQ(l[7], "b");
+  EXPECT_EQ(l.CommaText(), "a,a,b,b,c,c");
 }
 
 // Counts how many of its kind are alive.

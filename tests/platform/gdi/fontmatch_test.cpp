@@ -2,6 +2,7 @@
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -96,6 +97,14 @@ Drawn Ours(const Case& c) {
   return Draw(c, [&](cairo_t* cr) { gdi::SelectFace(cr, c.family, c.bold, c.italic, c.em); });
 }
 
+Drawn CairosOwn(const Case& c) {
+  return Draw(c, [&](cairo_t* cr) {
+    cairo_select_font_face(cr, c.family.c_str(), c.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                           c.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, c.em);
+  });
+}
+
 // Every installed family in three styles, each first selected at its own
 // size, options and transformation: bold at 6.25 pixels (12.5 halved) and
 // italic at 7.75 (31 quartered), about where small faces lose their hinting.
@@ -125,11 +134,7 @@ TEST(FontMatches, EveryInstalledFamilyDrawsAsCairosOwnSelectionColdAndWarm) {
   ASSERT_GT(cases.size(), 3u);
   std::vector<Drawn> cold;
   for (const Case& c : cases) {
-    Drawn own = Draw(c, [&](cairo_t* cr) {
-      cairo_select_font_face(cr, c.family.c_str(), c.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                             c.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-      cairo_set_font_size(cr, c.em);
-    });
+    Drawn own = CairosOwn(c);
     cold.push_back(Ours(c));
     EXPECT_FALSE(own.face.empty()) << c.family;
     EXPECT_TRUE(own == cold.back()) << c.family << (c.bold ? " bold" : "") << (c.italic ? " italic" : "") << " at "
@@ -141,6 +146,49 @@ TEST(FontMatches, EveryInstalledFamilyDrawsAsCairosOwnSelectionColdAndWarm) {
   const int asked = gdi::FontconfigLookups();
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_TRUE(Ours(cases[i]) == cold[i]) << cases[i].family;
   EXPECT_EQ(gdi::FontconfigLookups(), asked) << "a warm selection asked fontconfig";
+}
+
+// The family's name with the case of its letters changed after the bits of
+// N: fontconfig reads it as the same family, cairo keeps a face of its own
+// for it.
+std::string CaseVariant(const std::string& family, unsigned n) {
+  std::string out = family;
+  for (char& ch : out) {
+    if (!std::isalpha(static_cast<unsigned char>(ch))) continue;
+    if (n & 1) ch = static_cast<char>(std::islower(static_cast<unsigned char>(ch)) ? std::toupper(ch) : std::tolower(ch));
+    n >>= 1;
+  }
+  return out;
+}
+
+// One family and style selected in one process under every font option
+// and at several sizes and transformations, as the text measurer (hinting
+// off) and the page renderers (the surface's options) do: each selection
+// draws as cairo's own selection made afresh, whichever came first, cold
+// and warm. cairo keeps the first face it resolved for a family name, so
+// each of its own selections is made under a name of its own.
+TEST(FontMatches, OneFamilyUnderEveryOptionAndSizeDrawsAsCairosOwnSelection) {
+  TempRoot root;
+  std::vector<Case> cases;
+  for (const char* family : {"Liberation Sans", "AR PL Mingti2L Big5"})
+    for (int options : {1, 0, 2, 3})
+      for (double em : {17.0, 31.0})
+        for (double scale : {1.0, 0.5}) cases.push_back({family, true, false, em, options, scale});
+  std::vector<Drawn> ours[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    gdi::ForgetFontMatches();
+    for (const Case& c : cases) ours[pass].push_back(Ours(c));
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    Case c = cases[i];
+    c.family = CaseVariant(c.family, 0x2A5u + static_cast<unsigned>(i));
+    const Drawn own = CairosOwn(c);
+    EXPECT_FALSE(own.face.empty()) << c.family;
+    for (int pass = 0; pass < 2; ++pass)
+      EXPECT_TRUE(own == ours[pass][i]) << (pass ? "warm " : "cold ") << c.family << " at " << c.em << " scaled "
+                                        << c.scale << " options " << c.options << ": " << own.face << " against "
+                                        << ours[pass][i].face;
+  }
 }
 
 // The kept answers hold only while what fontconfig read is unchanged: a font

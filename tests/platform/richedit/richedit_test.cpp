@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,60 @@ TEST(RtfReader, FootnoteReferencesShowTheirNumbers) {
             "here1 and there2.");
 }
 
+TEST(RtfReader, WordOutlineLevelsCountWithoutAnIndentPerLevel) {
+  // As Word 6 and 95 write outline numbering: the level in \pnlvlN, every
+  // paragraph at the same indent.
+  auto item = [](int level, const char* style, const char* after, const char* text) {
+    return "{\\*\\pn\\pnlvl" + std::to_string(level) + style + "\\pnstart1{\\pntxta " + after + "}}" + text + "\\par ";
+  };
+  const std::string one = "\\pndec", two = "\\pnlcltr", three = "\\pnlcrm";
+  Document d = Loaded(Rtf(item(1, one.c_str(), ".", "one") + item(2, two.c_str(), ")", "a") +
+                          item(2, two.c_str(), ")", "b") + item(3, three.c_str(), ")", "deep") +
+                          item(1, one.c_str(), ".", "two") + item(2, two.c_str(), ")", "again") +
+                          item(1, one.c_str(), ".", "three") + "{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}body\\par " +
+                          "\\li720 " + item(2, two.c_str(), ")", "indented") + "\\li0 " +
+                          item(1, one.c_str(), ".", "four") + "\\pard plain\\par " + item(1, one.c_str(), ".", "new")));
+  EXPECT_EQ(d.Lines(), (std::vector<std::string>{"1.\tone", "a)\ta", "b)\tb", "i)\tdeep", "2.\ttwo", "a)\tagain",
+                                                 "3.\tthree", "1.\tbody", "a)\tindented", "4.\tfour", "plain",
+                                                 "1.\tnew", ""}));
+}
+
+TEST(RtfReader, SoftHyphensAreNeverShown) {
+  // In every code page that has one, as Unicode, as the optional hyphen
+  // word, in a list marker and in a field's result.
+  const std::string fonts =
+      "{\\fonttbl{\\f0\\fcharset0 Arial;}{\\f1\\fcharset238 A CE;}{\\f2\\fcharset204 A Cyr;}{\\f3\\fcharset161 "
+      "A Greek;}{\\f4\\fcharset186 A Baltic;}{\\f5\\fcharset162 A Tur;}{\\f6\\fcharset136 Ming;}}";
+  for (int f = 0; f <= 5; ++f) {
+    const std::string font = "\\f" + std::to_string(f) + " ";
+    Document d = Loaded(Rtf(fonts + font + "soft\\'adware co\\u173-operate\\par " +
+                            "{\\*\\pn\\pnlvlbody\\pndec{\\pntxtb \\'ad}{\\pntxta .\\'ad}}" + font + "x\\-y " +
+                            "{\\field{\\*\\fldinst A}{\\fldrslt re\\'adsult}}"));
+    EXPECT_EQ(d.Lines(), (std::vector<std::string>{"software cooperate", "1.\txy result"})) << f;
+    EXPECT_EQ(Loaded(d.SaveRtf()).Text(), d.Text()) << f;
+  }
+  EXPECT_EQ(Loaded(Rtf(fonts + "\\f6 a\\u173?b\\uc0\\u173 c")).Text(), "abc");
+}
+
+TEST(RtfReader, FootnoteAndEndnoteNumbersTakeTheirFormats) {
+  auto notes = [](const std::string& formats) {
+    std::string body = formats.empty() ? "" : formats + " ";
+    for (int i = 0; i < 4; ++i)
+      body += "f{\\super\\chftn}{\\footnote\\pard\\chftn x}e{\\super\\chftn}{\\footnote \\ftnalt\\pard\\chftn y} ";
+    return Loaded(Rtf(body)).Text();
+  };
+  // Numbered on their own, arabic by default.
+  EXPECT_EQ(notes(""), "f1e1 f2e2 f3e3 f4e4 ");
+  EXPECT_EQ(notes("\\aftnnrlc"), "f1ei f2eii f3eiii f4eiv ");
+  EXPECT_EQ(notes("\\aftnnruc\\ftnnalc"), "faeI fbeII fceIII fdeIV ");
+  EXPECT_EQ(notes("\\aftnnalc\\ftnnauc"), "fAea fBeb fCec fDed ");
+  EXPECT_EQ(notes("\\aftnnauc\\ftnnrlc"), "fieA fiieB fiiieC fiveD ");
+  EXPECT_EQ(notes("\\ftnnruc\\aftnnar"), "fIe1 fIIe2 fIIIe3 fIVe4 ");
+  // A section's formats, and Chicago's signs as numbers.
+  EXPECT_EQ(notes("\\aftnnrlc\\sectd\\saftnnauc\\sftnnalc"), "faeA fbeB fceC fdeD ");
+  EXPECT_EQ(notes("\\ftnnalc\\ftnnchi\\aftnnchi"), "f1e1 f2e2 f3e3 f4e4 ");
+}
+
 // Documents written by real programs (corpus/make-corpus.sh) read as the
 // same words in the same order as an independent reader's text of each.
 // Words: runs of ASCII letters and digits, and every other character on its
@@ -417,6 +472,82 @@ TEST_F(Layout, IndentsKeepEveryLineInsideTheRectangle) {
       }
     for (const char* word : {"hanging", "wide", "indent", "words", "right", "left"})
       EXPECT_NE(drawn.find(word), std::string::npos) << word;
+  }
+}
+
+// Random documents of fonts in many code pages, bytes and Unicode values
+// (Big5's user-defined and unassigned pairs among them), list markers in
+// fonts of their own, list texts, notes and symbols: whatever route a
+// character takes in, saving and loading keeps the text, and a second save
+// the bytes.
+TEST(RtfWriter, EveryRouteKeepsItsTextThroughASaveAndLoad) {
+  std::mt19937 rng(52);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto bytes = [&] {
+    static const int kLeads[] = {0xA4, 0xC6, 0xC7, 0xC8, 0xF9, 0xFA, 0xFE, 0x81, 0xA3, 0xAD};
+    std::string out;
+    for (int n = 1 + pick(4); n > 0; --n) {
+      char hex[16];
+      int kind = pick(4);
+      if (kind == 0) {
+        out += static_cast<char>('a' + pick(26));
+        continue;
+      }
+      int lead = kind == 1 ? 0x80 + pick(128) : kLeads[pick(10)];
+      int trail = pick(2) ? 0x40 + pick(63) : 0xA1 + pick(94);
+      std::snprintf(hex, sizeof hex, "\\'%02x", lead);
+      out += hex;
+      if (pick(3)) {
+        if (trail < 0x7F && pick(2) && std::isalpha(trail)) out += static_cast<char>(trail);
+        else std::snprintf(hex, sizeof hex, "\\'%02x", trail), out += hex;
+      }
+    }
+    return out;
+  };
+  auto unicode = [&] {
+    static const int kValues[] = {173, 0x2022, 0x00E9, 0x4E2D, 0xE000, 0xE3A5, 0xF0B7, 0xD83D, 0xDE00, 0x3000};
+    int u = pick(2) ? kValues[pick(10)] : pick(65536) - 32768;
+    return "\\u" + std::to_string(u) + (pick(2) ? "?" : " x");
+  };
+  static const char* const kCharsets[] = {"", "\\fcharset0", "\\fcharset2", "\\fcharset136", "\\fcharset128",
+                                          "\\fcharset134", "\\fcharset129", "\\fcharset255", "\\fcharset1",
+                                          "\\fcharset28", "\\fcharset238", "\\fcharset222"};
+  for (int doc = 0; doc < 1500; ++doc) {
+    std::string rtf = std::string("{\\rtf1\\ansi") + (pick(2) ? "\\ansicpg950" : pick(2) ? "\\ansicpg1252" : "") +
+                      "\\deff" + std::to_string(pick(3)) + "{\\fonttbl";
+    for (int f = 0; f < 5; ++f)
+      if (pick(5)) rtf += "{\\f" + std::to_string(f) + kCharsets[pick(12)] + " F" + bytes() + ";}";
+    rtf += "}";
+    auto font = [&] { return (pick(2) ? "\\pnf" : "\\f") + std::to_string(pick(6)) + " "; };
+    for (int token = 0; token < 24; ++token) {
+      switch (pick(12)) {
+        case 0: rtf += "\\f" + std::to_string(pick(6)) + " "; break;
+        case 1: rtf += bytes(); break;
+        case 2: rtf += unicode(); break;
+        case 3: rtf += pick(2) ? "\\par " : pick(2) ? "\\tab " : "\\line "; break;
+        case 4: {
+          static const char* const kLevels[] = {"\\pnlvlbody", "\\pnlvlblt", "\\pnlvl1", "\\pnlvl2", "\\pnlvl3"};
+          static const char* const kStyles[] = {"\\pndec", "\\pnucrm", "\\pnlcrm", "\\pnucltr", "\\pnlcltr"};
+          rtf += std::string("{\\*\\pn") + kLevels[pick(5)] + kStyles[pick(5)] + (pick(2) ? font() : "") +
+                 "{\\pntxtb " + bytes() + (pick(2) ? font() + bytes() : "") + (pick(3) ? "" : unicode()) +
+                 "}{\\pntxta " + bytes() + (pick(2) ? "\\bullet" : "") + "}}";
+          break;
+        }
+        case 5: rtf += "{\\pntext " + (pick(2) ? font() : "") + bytes() + "\\tab}"; break;
+        case 6: rtf += pick(2) ? "{\\super\\chftn}{\\footnote\\ftnalt\\chftn n}" : "\\chftn{\\footnote x}"; break;
+        case 7: rtf += pick(2) ? "\\pard " : "\\li" + std::to_string(pick(3) * 360) + " "; break;
+        case 8: rtf += pick(2) ? "{" : "}"; break;
+        case 9: rtf += pick(2) ? "\\bullet " : "\\emdash "; break;
+        case 10: rtf += "\\uc" + std::to_string(pick(3)) + " "; break;
+        default: rtf += pick(2) ? "\\aftnnrlc " : "\\ftnnauc "; break;
+      }
+    }
+    rtf += "}";
+    Document d = Loaded(rtf);
+    const std::string first = d.SaveRtf();
+    Document again = Loaded(first);
+    ASSERT_EQ(again.Text(), d.Text()) << rtf;
+    ASSERT_EQ(again.SaveRtf(), first) << rtf;
   }
 }
 

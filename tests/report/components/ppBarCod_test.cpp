@@ -3,9 +3,12 @@
 // eleven types and the update lock.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/ui/dialogs.h"
 #include "report/components/ppBarCod.h"
 #include "report/model/ppResMgr.h"
+#include "report/output/ppDrwCmd.h"
 #include "report/output/ppBarCodeEnc.h"
 #include "tests/report/output/ppPrintr_fixture.h"
 
@@ -226,6 +229,52 @@ TEST_F(BarCodes, Code128DataIsOkExactlyWhenItPrints) {
   bar->SetAutoEncode(false);
   EXPECT_FALSE(bar->CodeOK());
   EXPECT_TRUE(Shown().empty());
+}
+
+// CodeOK says what prints: over every type, data near its sample and far
+// from it and any add-on code, the component's CodeOK is True exactly when
+// the draw command it makes has bars for its printer, and an add-on is
+// printed exactly when it is two or five digits on a UPC/EAN type.
+TEST_F(BarCodes, CodeOkSaysWhatPrints) {
+  Install(Office("Office"), true);
+  std::mt19937 rng(5);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::string kChars = "0123456789ABCDabcd*-$:+ ";
+  const char* const kAddOns[] = {"", "12", "1A", "12345", "1234X", "ab", "  ", "99999", "0 "};
+  int printed = 0, refused = 0, addOns = 0;
+  for (int round = 0; round < 500; ++round) {
+    const auto type = static_cast<TppBarCodeType>(pick(11));
+    bar->SetBarCodeType(type);
+    bar->SetCalcCheckDigit(pick(2));
+    std::string data = bar->Data();
+    switch (pick(5)) {
+      case 0: data[static_cast<size_t>(pick(static_cast<int>(data.size())))] = kChars[pick(24)]; break;
+      case 1: data = pick(2) ? data.substr(0, data.size() - 1) : data + kChars[pick(10)]; break;
+      case 2:
+        data.clear();
+        for (int n = 1 + pick(14); n > 0; --n) data += kChars[pick(24)];
+        break;
+      case 3: data = pick(2) ? std::string(1 + pick(3), ' ') : std::string(300 + pick(700), kChars[pick(10)]); break;
+      default: break;
+    }
+    bar->SetData(data);
+    const bool upcEan = type <= bcEAN_8;
+    const std::string addOn = upcEan ? kAddOns[pick(9)] : "";
+    bar->SetAddOnCode(addOn);
+    Shown();
+    SCOPED_TRACE(std::string(cls::EnumName(type)) + " '" + data + "' + '" + addOn + "'");
+    cls::Owned<TppDrawBarCode> command(new TppDrawBarCode(nullptr));
+    bar->PropertiesToDrawCommand(command.get());
+    const bool bars = command->CodeOK() && !command->BarPattern().empty();
+    EXPECT_EQ(bar->CodeOK(), bars);
+    const bool digits = (addOn.size() == 2 || addOn.size() == 5) && ppBarCode::AllDigits(addOn);
+    EXPECT_EQ(!command->AddOnPattern().empty(), bars && digits);
+    ++(bars ? printed : refused);
+    addOns += !command->AddOnPattern().empty();
+  }
+  EXPECT_GE(printed, 100);
+  EXPECT_GE(refused, 100);
+  EXPECT_GE(addOns, 10);
 }
 
 TEST_F(BarCodes, UpdateLockSizesOnceAtTheEnd) {

@@ -227,16 +227,55 @@ TEST_F(DataReport, AutoStopSetAfterThePipelinePrintsTheFirstRecordOnly) {
   EXPECT_EQ(AllTexts(), std::vector<std::string>{"a"});
 }
 
-TEST_F(DataReport, PipelineThatWillNotOpenFailsTheJob) {
-  cls::Owned<TppDataPipeline> none(new TppDataPipeline(nullptr));
-  none->SetUserName("Orders");
-  report->SetDataPipeline(none.get());
+// A pipeline whose data stay closed fails the job; the bare base pipeline,
+// which has no data, takes the no-data path as an empty list does: no job
+// without a page, or the message on a blank page, OnNoData told each time.
+TEST_F(DataReport, PipelineThatWillNotOpenFailsTheJobABareOneHasNoData) {
+  struct TClosed : TppDataPipeline {
+    TClosed() : TppDataPipeline(nullptr) {}
+    bool GetActive() const override { return false; }
+  };
+  cls::Owned<TppDataPipeline> closed(new TClosed);
+  closed->SetUserName("Orders");
+  report->SetDataPipeline(closed.get());
   try {
     report->Print();
     ADD_FAILURE() << "no error";
   } catch (const EPrintError& e) {
     EXPECT_NE(e.Message().find("Could not open DataSet.: Orders"), std::string::npos) << e.Message();
   }
+  report->SetDataPipeline(nullptr);
+
+  struct TNoData {
+    int told = 0;
+    void Told(cls::TObject*, cls::TObject*, bool&, cls::TObject*, bool&) { ++told; }
+  } noData;
+  report->OnNoData = TppNoDataEvent(&noData, &TNoData::Told);
+  cls::Owned<TppDataPipeline> bare(new TppDataPipeline(nullptr));
+  bare->SetUserName("Orders");
+  std::vector<std::string> seen[2];
+  int told[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    report->SetDataPipeline(i == 0 ? static_cast<TppDataPipeline*>(items.get()) : bare.get());
+    noData.told = 0;
+    gdi::ClearRecordedJobs();
+    report->SetNoDataBehaviors(TppNoDataBehaviors{ndBlankPage});
+    try {
+      report->Print();
+      ADD_FAILURE() << "no error " << i;
+    } catch (const EPrintError& e) {
+      seen[i].push_back(e.Message());
+    }
+    report->SetNoDataBehaviors(TppNoDataBehaviors{ndBlankReport, ndMessageOnPage});
+    report->Print();
+    for (const auto& page : PrintedTexts()) seen[i].insert(seen[i].end(), page.begin(), page.end());
+    told[i] = noData.told;
+    EXPECT_TRUE(report->DataPipeline()->NoRecords()) << i;
+  }
+  EXPECT_EQ(seen[0], (std::vector<std::string>{"The report has no data: nothing was printed.", "No Data Found"}));
+  EXPECT_EQ(seen[1], seen[0]);
+  EXPECT_GE(told[0], 1);
+  EXPECT_EQ(told[1], told[0]);
   report->SetDataPipeline(nullptr);
 }
 

@@ -379,10 +379,10 @@ struct TAmountAdder {
 
 // Amounts A: 5, 3, 7 and B: 2.5, 4 grouped: the footer's DB calcs, a
 // variable reset at each group's end, and the same totals printed ahead in
-// the group header by look-ahead; the summary's totals over both. A group
-// header takes its group's first record (the traversal) before it fires
-// the group start, so a variable reset at the group's start misses that
-// record.
+// the group header by look-ahead; the summary's totals over both. A
+// record's traversal comes as its detail prints, after its group's header
+// fired the group start, so a variable reset at the group's start sums the
+// whole group too.
 TEST_F(VarReport, GroupTotalsInFootersAndAheadInHeaders) {
   report->PrinterSetup()->PageDef()->SetmmHeight(200000);  // one page
   TppGroup* group = Grouped({{"A", 5}, {"A", 3}, {"A", 7}, {"B", 2.5}, {"B", 4}});
@@ -418,11 +418,11 @@ TEST_F(VarReport, GroupTotalsInFootersAndAheadInHeaders) {
   auto pages = PrintedTexts();
   ASSERT_EQ(pages.size(), 1u);
   using V = std::vector<std::string>;
-  EXPECT_EQ(pages[0], (V{"15", "15",                                  // group A's header, ahead
-                         "15", "3", "5", "3", "7", "15", "10",        // its footer
-                         "6.5", "6.5",                                // group B's header
-                         "6.5", "2", "3.25", "2.5", "4", "6.5", "4",  // its footer
-                         "21.50", "4.3"}));                           // the summary
+  EXPECT_EQ(pages[0], (V{"15", "15",                                    // group A's header, ahead
+                         "15", "3", "5", "3", "7", "15", "15",          // its footer
+                         "6.5", "6.5",                                  // group B's header
+                         "6.5", "2", "3.25", "2.5", "4", "6.5", "6.5",  // its footer
+                         "21.50", "4.3"}));                             // the summary
 }
 
 // The minimum and maximum start afresh with each group; an average over no

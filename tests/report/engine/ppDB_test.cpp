@@ -173,23 +173,31 @@ TEST(PipelineRange, PriorStepsBackToTheFirstRecordAndNoFurther) {
 
 // ---- flags and events ----
 
-TEST(PipelineEvents, AnEmptyPipelineHasNoRecordsAndStillSendsFirst) {
-  auto p = Numbers(0);
-  EXPECT_TRUE(p->NoRecords());
-  TEventLog log;
-  p->AddEventNotify(&log);
-  p->TraverseFirst();
-  EXPECT_TRUE(p->NoRecords());
-  EXPECT_TRUE(p->Eof());
-  EXPECT_EQ(log.Count(ciPipelineFirst), 1);
-  p->TraverseNext();
-  EXPECT_TRUE(p->NoRecords());
-  EXPECT_EQ(log.Count(ciPipelineNext), 1);
-  // A pipeline that is not open has no records to walk either.
-  cls::Owned<TppDataPipeline> base(new TppDataPipeline(nullptr));
-  base->Open();
-  EXPECT_FALSE(base->Active());
-  EXPECT_TRUE(Walk(base.get()).empty());
+// The base pipeline, which has no data of its own, opens on no records as
+// an empty list does.
+TEST(PipelineEvents, AnEmptyPipelineAndTheBareBaseHaveNoRecordsAndStillSendFirst) {
+  auto empty = Numbers(0);
+  cls::Owned<TppDataPipeline> bare(new TppDataPipeline(nullptr));
+  bare->Open();
+  for (TppDataPipeline* p : {static_cast<TppDataPipeline*>(empty.get()), bare.get()}) {
+    SCOPED_TRACE(p->ClassName());
+    EXPECT_TRUE(p->Active());
+    EXPECT_TRUE(p->NoRecords());
+    TEventLog log;
+    p->AddEventNotify(&log);
+    p->TraverseFirst();
+    EXPECT_TRUE(p->NoRecords());
+    EXPECT_TRUE(p->Eof());
+    EXPECT_EQ(log.Count(ciPipelineFirst), 1);
+    p->TraverseNext();
+    EXPECT_TRUE(p->NoRecords());
+    EXPECT_EQ(log.Count(ciPipelineNext), 1);
+    EXPECT_TRUE(Walk(p).empty());
+    p->RemoveEventNotify(&log);
+    p->Close();
+    EXPECT_FALSE(p->Active());
+    EXPECT_FALSE(p->NoRecords());
+  }
 }
 
 TEST(PipelineEvents, StepsSendTheirEventsInOrder) {

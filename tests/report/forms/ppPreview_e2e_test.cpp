@@ -615,35 +615,110 @@ TEST_F(PreviewRun, WhatIsTypedWhileWorkRunsStopsIt) {
   }
 }
 
-TEST_F(PreviewRun, ACancelledOnePassPreviewShowsThePagesMadeAndPagesOn) {
-  // Cancel typed once the last of 200,000 pages is being made (outline on
-  // and off, pages kept or not): the preview shows page 1 again, its
-  // button reads "Close", and Next Page shows page 2.
-  for (const char* options : {"--one-pass 200000", "--one-pass --no-cache --no-outline 200000"}) {
-    const std::string out = AtTerminal(
-        root_, {"--type", "btnLast", "--when", "Working:", "--type", "btnCancel", "--type", "Next Page", "--type", "<close>"},
-        options);
-    EXPECT_NE(out.find("exit 0\n"), std::string::npos) << options << out;
-    EXPECT_GE(PagesMade(out), 0) << options << out;
-    EXPECT_LT(PagesMade(out), 200000) << options << out;
-    // What the form shows at the prompt after the cancel (typed lines are
-    // echoed), and at the one after Next Page.
-    const size_t cancelled = out.find("btnCancel", out.find("Working:"));
-    ASSERT_NE(cancelled, std::string::npos) << options << out;
-    const size_t next = out.find("\n> ", cancelled);
-    ASSERT_NE(next, std::string::npos) << options << out;
-    const std::string afterCancel = out.substr(cancelled, next - cancelled);
-    EXPECT_NE(afterCancel.find(") Close\n"), std::string::npos) << options << afterCancel;
-    EXPECT_NE(afterCancel.find("Page 1\n"), std::string::npos) << options << afterCancel;
-    EXPECT_EQ(afterCancel.find("Page 0"), std::string::npos) << options << afterCancel;
-    const size_t pageBox = afterCancel.rfind("edtPageNo:");
-    ASSERT_NE(pageBox, std::string::npos) << options << afterCancel;
-    EXPECT_EQ(afterCancel.substr(pageBox, afterCancel.find('\n', pageBox) - pageBox).find("(disabled)"), std::string::npos)
-        << options << afterCancel;
-    const std::string afterNext = out.substr(next, out.find("\n> ", next + 1) - next);
-    EXPECT_NE(afterNext.find("Page 2\n"), std::string::npos) << options << afterNext;
-    EXPECT_NE(out.find("preview closed: yes, producing: no"), std::string::npos) << options << out;
+namespace {
+
+// One answer to zolmet-test-terminal: LINE typed at the next prompt, or as
+// soon as WHEN shows. SHOWS: the text the screen it brings up (from the
+// typed line to the next prompt) holds, that screen being the preview at
+// rest; empty: not checked.
+struct Step {
+  std::string when, line, shows;
+};
+
+// The preview at rest: its button reads Close, and the page and zoom boxes
+// take input.
+void ExpectAtRest(const std::string& screen, const std::string& where) {
+  EXPECT_NE(screen.find(") Close\n"), std::string::npos) << where << screen;
+  EXPECT_EQ(screen.find(") Cancel\n"), std::string::npos) << where << screen;
+  for (const char* box : {"edtPageNo:", "edtZoom:"}) {
+    const size_t at = screen.rfind(box);
+    ASSERT_NE(at, std::string::npos) << where << box << screen;
+    EXPECT_EQ(screen.substr(at, screen.find('\n', at) - at).find("(disabled)"), std::string::npos)
+        << where << box << screen;
   }
+}
+
+}  // namespace
+
+TEST_F(PreviewRun, ACancelAtAnyMomentLeavesThePreviewAtRestAndPagingOn) {
+  // A cancel typed while pages are made, searched or printed, each moment
+  // held or waited for by what the terminal shows: every screen after it is
+  // the preview at rest, paging goes on, and where the page count was known
+  // no pass is made again ("Calculating page" is the first pass's status).
+  struct Case {
+    std::string name, args;
+    bool countKnown;
+    std::vector<Step> steps;
+  };
+  const std::vector<Step> pageOn = {
+      {"", "edtPageNo=5", ""}, {"", "<Enter>", "Page 5 of 300\n"}, {"", "<Ctrl+End>", "Page 300 of 300\n"}};
+  auto then = [](std::vector<Step> a, const std::vector<Step>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Case cases[] = {
+      {"two passes, in the first, then in the first again", "200000", false,
+       {{"Calculating page", "btnCancel", "Page 1\n"},
+        {"", "<Ctrl+End>", ""},
+        {"Calculating page", "btnCancel", "Page 1\n"}}},
+      {"two passes, as the first ends", "--hold-at first-pass-end 300", true,
+       then({{"Held:", "btnCancel", "Page 1"}}, pageOn)},
+      {"two passes, as the second starts", "--hold-at second-pass-start 300", true,
+       then({{"Held:", "btnCancel", "Page 1"}}, pageOn)},
+      {"one pass, asked for the last page", "--one-pass 200000", false,
+       {{"", "btnLast", ""}, {"Working:", "btnCancel", "Page 1\n"}, {"", "Next Page", "Page 2\n"}}},
+      {"one pass, pages not kept", "--one-pass --no-cache --no-outline 200000", false,
+       {{"", "btnLast", ""}, {"Working:", "btnCancel", "Page 1\n"}, {"", "Next Page", "Page 2\n"}}},
+      {"searching", "--one-pass 200000", false,
+       {{"", "btnTextSearch", ""}, {"", "edtFind=zzz", ""}, {"", "<Enter>", ""}, {"Working:", "btnCancel", "Page 1\n"},
+        {"", "edtPageNo=5", ""}, {"", "<Enter>", "Page 5\n"}}},
+      {"printing from the preview", "--one-pass 200000", false,
+       {{"", "btnPrint", ""}, {"", "btnOK", ""}, {"Working:", "Cancel", "Page 1\n"},
+        {"", "edtPageNo=5", ""}, {"", "<Enter>", "Page 5\n"}}},
+  };
+  auto run = [&](const Case& c) {
+    std::vector<std::string> answers;
+    for (const Step& step : c.steps) {
+      if (!step.when.empty()) answers.insert(answers.end(), {"--when", step.when});
+      answers.insert(answers.end(), {"--type", step.line});
+    }
+    // Closed at rest by the caption it shows.
+    answers.insert(answers.end(), {"--type", "Close"});
+    const std::string out = AtTerminal(root_, answers, c.args);
+    EXPECT_NE(out.find("exit 0\n"), std::string::npos) << c.name << out;
+    EXPECT_NE(out.find("preview closed: yes, producing: no"), std::string::npos) << c.name << out;
+    EXPECT_EQ(out.find("no enabled, visible control"), std::string::npos) << c.name << out;
+    EXPECT_EQ(out.find("Page 0"), std::string::npos) << c.name << out;
+    // Each answer's echo, in order, and the screen it brings up.
+    size_t at = 0;
+    bool cancelled = false;
+    for (const Step& step : c.steps) {
+      // Typed at a prompt it follows "> "; typed while work runs, anything
+      // but the space before an offered line's label.
+      if (step.when.empty()) {
+        at = out.find("> " + step.line + "\n", at);
+      } else {
+        while ((at = out.find(step.line + "\n", at)) != std::string::npos && at > 0 && out[at - 1] == ' ') ++at;
+      }
+      ASSERT_NE(at, std::string::npos) << c.name << ": " << step.line << out;
+      const size_t prompt = out.find("\n> ", at + 2);
+      ASSERT_NE(prompt, std::string::npos) << c.name << ": " << step.line << out;
+      const std::string screen = out.substr(at, prompt - at);
+      cancelled = cancelled || step.line == "btnCancel" || step.line == "Cancel";
+      if (c.countKnown && cancelled) {
+        EXPECT_EQ(screen.find("Calculating page"), std::string::npos) << c.name << ": " << step.line << screen;
+      }
+      if (!step.shows.empty()) {
+        ExpectAtRest(screen, c.name + ": " + step.line + "\n");
+        EXPECT_NE(screen.find(step.shows), std::string::npos) << c.name << ": " << step.line << screen;
+      }
+      at += step.line.size();
+    }
+    EXPECT_LT(PagesMade(out), 400000) << c.name << out;
+  };
+  for (const Case& c : cases) run(c);
+  // The print (the only one) stopped short and says so.
+  EXPECT_NE(Record(1).find("Status=cancelled"), std::string::npos) << Record(1);
 }
 
 TEST_F(PreviewRun, PagesMadeBeforeACancelArePagedToWithoutBeingMadeAgain) {

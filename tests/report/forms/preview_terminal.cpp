@@ -9,6 +9,11 @@
 //     --no-cache                         the pages are not kept
 //     --no-outline                       without the outline pane
 //     --endless                          a producer whose pages never end
+//     --hold-at first-pass-end|second-pass-start
+//                                        at that moment of the two passes
+//                                        shows "Held: ..." and waits for a
+//                                        typed line, which the preview then
+//                                        hears at once
 //   zolmet-test-preview --print PAGES [--dialog]
 //                                        that report printed on "Zolmet"
 //                                        with the cancel dialog (and the
@@ -21,6 +26,9 @@
 //   zolmet-test-preview --auto-search    the auto search dialog of a report
 //                                        over customers and orders (two
 //                                        tabs), then what the report printed
+#include <poll.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +68,30 @@ long long NowMs() {
 struct Options {
   int pages = 5;
   bool print = false, dialog = false, onePass = false, noCache = false, noOutline = false;
+  std::string holdAt;
+};
+
+// Once, says where the run is held, waits until a line is typed and has
+// the preview take it there.
+struct Hold {
+  std::string where;
+  bool held = false;
+  void Here(cls::TObject*) {
+    if (held) return;
+    held = true;
+    std::printf("Held: %s\n", where.c_str());
+    std::fflush(stdout);
+    pollfd p{0, POLLIN, 0};
+    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+    // The terminal is looked at now and then: until the line is taken.
+    for (;;) {
+      p.revents = 0;
+      if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+      ui::Application().ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
 };
 
 int RunReport(const Options& o) {
@@ -70,6 +102,10 @@ int RunReport(const Options& o) {
   if (pages > 5 && !o.onePass) source.report->SetPassSetting(TppPassSettingType::psTwoPass);
   if (o.noCache) source.report->SetCachePages(false);
   if (o.noOutline) source.report->OutlineSettings()->SetEnabled(false);
+  Hold hold{o.holdAt};
+  const cls::TNotifyEvent held(&hold, &Hold::Here);
+  if (o.holdAt == "first-pass-end") source.report->OnEndFirstPass = held;
+  else if (o.holdAt == "second-pass-start") source.report->OnStartSecondPass = held;
   if (o.print) {
     source.report->SetDeviceType("Printer");
     source.report->SetShowPrintDialog(o.dialog);
@@ -87,6 +123,8 @@ int RunReport(const Options& o) {
   std::printf("preview closed: %s, producing: %s\n", source.report->PreviewForm() ? "no" : "yes",
               source.report->Producing() ? "yes" : "no");
   source.report->OnEndPage = cls::TNotifyEvent();
+  source.report->OnEndFirstPass = cls::TNotifyEvent();
+  source.report->OnStartSecondPass = cls::TNotifyEvent();
   return code;
 }
 
@@ -181,6 +219,7 @@ int main(int argc, char** argv) {
     else if (a == "--endless") endless = true;
     else if (a == "--dialog") o.dialog = true;
     else if (a == "--print") o.print = true;
+    else if (a == "--hold-at" && i + 1 < argc) o.holdAt = argv[++i];
     else if (a == "--auto-search") return (code = AutoSearch(), ui::Application().Shutdown(), code);
     else if ((a == "--save" || a == "--open") && i + 1 < argc) {
       code = TemplateDialog(argv[i + 1], a == "--save");

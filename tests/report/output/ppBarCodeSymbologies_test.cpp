@@ -214,14 +214,15 @@ TEST(BarCodeEncoding, DataTheSymbologyCannotTakeFailsQuietly) {
     EXPECT_TRUE(pattern.empty());
     EXPECT_EQ(message, 0);
   }
-  // An add-on of non-digits fails the symbol; one of another length is
-  // no add-on.
+  // An add-on of non-digits, or of another length, is no add-on: the
+  // symbol prints without one.
   TppBarCodeData d = Symbol(bcEAN_13, "200000100001");
   d.AddOnCode = "1A";
   std::string main = Columns(d), addOn;
   int message = 0;
   EncodeAddOn(d, 1000, addOn, message);
-  EXPECT_FALSE(d.CodeOK);
+  EXPECT_TRUE(d.CodeOK);
+  EXPECT_FALSE(main.empty());
   EXPECT_TRUE(addOn.empty());
   d = Symbol(bcUPC_A, "01234567890");
   d.AddOnCode = "123";

@@ -6,7 +6,10 @@
 # text is LibreOffice's of the DOCX AbiWord read.
 # The hand-*.rtf and word-*.rtf files are written by hand, the latter as
 # Word on a Taiwanese system writes RTF (no converter writes fonts of other
-# code pages or Symbol bullets as bytes); only their texts are remade.
+# code pages or Symbol bullets as bytes); only their texts are remade, but
+# for hand-word95-*.rtf (outline levels as Word 6 and 95 number them) and
+# hand-soft-*.rtf (soft hyphens, which Word never shows), whose texts are
+# written by hand too.
 # Needs, on the machine that remakes it only: pandoc abiword
 # libreoffice-writer-nogui.
 set -eu
@@ -28,6 +31,7 @@ done
 for f in *.rtf; do
   case "$f" in
     abiword-lists.rtf) text "$work/lists.docx" abiword-lists ;;
+    hand-word95-*.rtf | hand-soft-*.rtf) ;;
     *) text "$f" "${f%.rtf}" ;;
   esac
 done
