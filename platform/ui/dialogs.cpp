@@ -1,6 +1,5 @@
 #include "dialogs.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -18,7 +17,6 @@ std::vector<TRecordedDialog> g_recorded;
 std::deque<int> g_answers;
 std::string g_title;
 bool g_echo = true;
-bool g_terminalEnded = false;  // the terminal's input reached its end
 
 const char* ButtonLabel(int id) {
   switch (id) {
@@ -87,41 +85,24 @@ int Show(const std::string& kind, const std::string& caption, const std::string&
 
 }  // namespace
 
-std::string ForTerminal(const std::string& big5) { return ForTerminalUtf8(cp::Big5ToUtf8(big5)); }
-
-std::string ForTerminalUtf8(const std::string& utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    const unsigned char next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
-    if (c == '\r') {
-      out += '\n';
-      if (next == '\n') ++i;  // CR LF is one break
-    } else if (c == '\n' || c == '\t') {
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
-      out += '^';
-      out += static_cast<char>(c ^ 0x40);
-    } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {  // U+0080..U+009F
-      out += "M-^";
-      out += static_cast<char>((next - 0x80) ^ 0x40);
-      ++i;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 void SetApplicationTitle(const std::string& title) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_title = title;
 }
 
 std::string ApplicationTitle() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return g_title;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_title.empty()) return g_title;
+  }
+  // None set: the program's file name without its extension.
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  std::string name(buf, static_cast<size_t>(n));
+  name.erase(0, name.rfind('/') + 1);
+  if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  return cp::Utf8ToBig5(name);
 }
 
 int MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
@@ -204,46 +185,6 @@ int CloseAnswer(const std::vector<std::pair<int, std::string>>& buttons, int def
     for (const auto& b : buttons)
       if (b.first == id) return id;
   return defaultAnswer;
-}
-
-bool TerminalInputEnded() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return g_terminalEnded;
-}
-
-void DropTypedAhead() {
-  if (!TerminalAvailable()) return;
-  for (;;) {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
-    std::optional<std::string> line = ReadTerminalLine("");
-    if (!line) return;
-    const std::string entry = TrimmedEntry(*line);
-    if (!entry.empty())
-      std::cerr << ForTerminal(entry) << ": typed while the program worked, not taken here\n";
-  }
-}
-
-bool TerminalAvailable() {
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_terminalEnded) return false;
-  }
-  return isatty(STDIN_FILENO) != 0;
-}
-
-std::optional<std::string> ReadTerminalLine(const std::string& prompt) {
-  if (!TerminalAvailable()) return std::nullopt;
-  std::cerr << ForTerminal(prompt) << std::flush;
-  std::string line;
-  if (!std::getline(std::cin, line)) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_terminalEnded = true;
-    if (!prompt.empty()) std::cerr << "\n";  // the prompt's line ends
-    return std::nullopt;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return cp::Utf8ToBig5(line);
 }
 
 std::string StripAccelerator(const std::string& caption) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/terminal.h"
+
 namespace ui {
 
 enum TModalResult : int {
@@ -46,7 +48,8 @@ int MessageBox(const std::string& text, const std::string& caption, unsigned fla
 void ShowMessage(const std::string& text);
 int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx = 0);
 
-// The title that ShowMessage uses as caption (the application's title).
+// The title that ShowMessage uses as caption (the application's title);
+// without one set, the program's file name without its extension.
 void SetApplicationTitle(const std::string& title);
 std::string ApplicationTitle();
 
@@ -90,30 +93,6 @@ bool CaptionMatches(const std::string& caption, const std::string& entry);
 // What closing a question's window answers: Cancel, else No, else OK,
 // else the default; never a destructive Yes.
 int CloseAnswer(const std::vector<std::pair<int, std::string>>& buttons, int defaultAnswer);
-
-// Standard input is a terminal that has not ended.
-bool TerminalAvailable();
-// Standard input was a terminal and its input has ended (Ctrl-D): from
-// then on every question is answered as its window's closing.
-bool TerminalInputEnded();
-// Reads and drops the lines typed at the terminal that are waiting unread
-// (typed while the program worked, before the question now shown), saying
-// so for each: a line is only ever taken by the question it was typed at.
-void DropTypedAhead();
-// Writes PROMPT to stderr and reads one line from the terminal (Big5, from
-// the terminal's UTF-8); nothing when there is no terminal or it ended
-// (TerminalInputEnded is then true).
-std::optional<std::string> ReadTerminalLine(const std::string& prompt);
-
-// TEXT (Big5) as the terminal is given it: UTF-8, CR as a line break, and
-// CR LF as one line break, every other control character shown, not
-// obeyed: caret notation ("^[" for
-// ESC, "^?" for DEL, "M-^[" for the C1 control U+009B); LF and TAB stay.
-// Only what goes to a terminal passes here; logs and records keep the bytes.
-std::string ForTerminal(const std::string& big5);
-// The same for UTF-8 TEXT (a script's strings, which need not have a Big5
-// form).
-std::string ForTerminalUtf8(const std::string& utf8);
 
 // Turns off writing dialogs to stderr (recording goes on).
 void SetEchoDialogs(bool on);

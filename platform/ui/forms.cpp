@@ -4,12 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <thread>
-#include <poll.h>
-#include <unistd.h>
 
 #include "platform/classes/threads.h"
 #include "platform/gdi/gdi.h"
@@ -19,11 +16,9 @@
 #include "platform/ui/comctrls.h"
 #include "platform/ui/extctrls.h"
 #include "platform/ui/input.h"
-#include "platform/sysroot/codepage.h"
-#include "platform/sysroot/sysroot.h"
+#include "platform/ui/terminal.h"
 
 namespace ui {
-namespace fs = std::filesystem;
 namespace {
 
 std::mutex g_mutex;  // posted messages and scripted clicks
@@ -182,6 +177,7 @@ void TCustomForm::BeforeDestruction() {
 
 TCustomForm::~TCustomForm() {
   HideTopWindow(topWindow_);
+  TerminalFormGone(this);
   TApplication& app = Application();
   std::erase(app.forms_, this);
   std::erase(app.released_, this);
@@ -382,30 +378,18 @@ void TCustomForm::Free() {
   inherited::Free();
 }
 
-namespace {
-
-// The enabled, visible controls of class T on the form, in creation order
-// (not looking inside buttons).
-template <class T>
-std::vector<T*> UsableControls(const TWinControl* form) {
-  std::vector<T*> out;
-  std::function<void(const TWinControl*)> walk = [&](const TWinControl* w) {
-    for (TControl* c : w->Controls()) {
-      if (!c->Visible() || !c->Enabled) continue;
-      if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
-      if (dynamic_cast<TButton*>(c)) continue;
-      if (auto* wc = dynamic_cast<TWinControl*>(c)) walk(wc);
-    }
-  };
-  walk(form);
-  return out;
+void WalkFormControls(const TWinControl* w, bool usable, const std::function<void(TControl*)>& each) {
+  for (TControl* c : w->Controls()) {
+    if (!c->Visible() || (usable && !c->Enabled)) continue;
+    each(c);
+    if (dynamic_cast<TButton*>(c)) continue;
+    if (auto* wc = dynamic_cast<TWinControl*>(c)) WalkFormControls(wc, usable, each);
+  }
 }
 
-}  // namespace
-
-std::vector<TButton*> TCustomForm::Buttons() const { return UsableControls<TButton>(this); }
-std::vector<TEdit*> TCustomForm::Edits() const { return UsableControls<TEdit>(this); }
-std::vector<TCheckBox*> TCustomForm::CheckBoxes() const { return UsableControls<TCheckBox>(this); }
+std::vector<TButton*> TCustomForm::Buttons() const { return FormControls<TButton>(this, true); }
+std::vector<TEdit*> TCustomForm::Edits() const { return FormControls<TEdit>(this, true); }
+std::vector<TCheckBox*> TCustomForm::CheckBoxes() const { return FormControls<TCheckBox>(this, true); }
 
 std::string TCustomForm::VisibleText() const {
   std::vector<std::string> lines;
@@ -494,7 +478,8 @@ void TApplication::Shutdown() {
   modal_.clear();
   shown_.clear();
   activeForm_ = nullptr;
-  announced_ = nullptr;
+  lastWorkTurn_ = 0;
+  ResetTerminalShowing();
   mainForm_ = nullptr;
   terminated_ = false;
   ShowMainForm = true;
@@ -598,10 +583,9 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::ProcessMessagesWhileWorking() {
-  static std::uint64_t last = 0;
   const std::uint64_t now = win::MonotonicMs();
-  if (now - last < 50) return;
-  last = now;
+  if (lastWorkTurn_ != 0 && now - lastWorkTurn_ < 50) return;
+  lastWorkTurn_ = now;
   ProcessMessages();
 }
 
@@ -614,354 +598,12 @@ void TApplication::PressModalClick() {
   if (act && PopScriptedClickIf(*click)) DispatchEntry(form, act);
 }
 
-namespace {
 
-// What a user reads on a button: its caption, else its hint, else its name.
-std::string ButtonLabel(const TButton* b) {
-  if (!b->Caption.empty()) return b->Caption;
-  return b->Hint.empty() ? b->Name() : b->Hint;
-}
-
-// A user's click on NODE's label: shown first (its parents expanded), then
-// pressed where it is drawn; a node below the tree's client area is
-// selected and the tree clicked instead.
-void ClickTreeNode(TCustomTreeView* tree, TTreeNode* node) {
-  for (TTreeNode* p = node->Parent(); p; p = p->Parent()) p->SetExpanded(true);
-  const win::RECT r = tree->DisplayRect(node, true);
-  const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-  if (r.bottom > r.top && (tree->GetHitTestInfoAt(x, y) & htOnLabel)) return SendClick(tree, x, y);
-  tree->SetSelected(node);
-  tree->Click();
-}
-
-// The controls an entry can work.
-bool Workable(const TControl* c) {
-  return dynamic_cast<const TButton*>(c) || dynamic_cast<const TEdit*>(c) || dynamic_cast<const TCheckBox*>(c) ||
-         dynamic_cast<const TRadioButton*>(c) || dynamic_cast<const TComboBox*>(c) ||
-         dynamic_cast<const TCustomTreeView*>(c) || dynamic_cast<const TRadioGroup*>(c) ||
-         dynamic_cast<const TListBox*>(c) || dynamic_cast<const TUpDown*>(c) || dynamic_cast<const TPageControl*>(c);
-}
-
-// The visible controls of class T on the form (within visible parents),
-// disabled ones too, in creation order (not looking inside buttons).
-template <class T>
-std::vector<T*> ShownControls(const TWinControl* form) {
-  std::vector<T*> out;
-  std::function<void(const TWinControl*)> walk = [&](const TWinControl* w) {
-    for (TControl* c : w->Controls()) {
-      if (!c->Visible()) continue;
-      if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
-      if (dynamic_cast<TButton*>(c)) continue;
-      if (auto* wc = dynamic_cast<TWinControl*>(c)) walk(wc);
-    }
-  };
-  walk(form);
-  return out;
-}
-
-// A control and every parent of it are enabled.
-bool EnabledWithParents(const TControl* c) {
-  for (; c; c = c->Parent())
-    if (!c->Enabled) return false;
-  return true;
-}
-
-// The root item of ITEM's menu.
-const TMenuItem* MenuRoot(const TMenuItem* item) {
-  while (item->Parent()) item = item->Parent();
-  return item;
-}
-
-// The enabled, visible menu items FORM owns (through its controls and
-// menus), in creation order, but not those of a popup menu that only
-// hidden controls show.
-std::vector<TMenuItem*> MenuItems(const TCustomForm* form) {
-  std::vector<const TMenuItem*> shown, attached;
-  std::function<void(const TWinControl*, bool)> walk = [&](const TWinControl* w, bool visible) {
-    for (TControl* c : w->Controls()) {
-      const bool v = visible && c->Visible();
-      if (c->PopupMenu) (v ? shown : attached).push_back(&c->PopupMenu->Items());
-      if (auto* wc = dynamic_cast<TWinControl*>(c)) walk(wc, v);
-    }
-  };
-  if (form->PopupMenu) shown.push_back(&form->PopupMenu->Items());
-  walk(form, true);
-  auto offered = [&](const TMenuItem* item) {
-    const TMenuItem* root = MenuRoot(item);
-    return std::find(shown.begin(), shown.end(), root) != shown.end() ||
-           std::find(attached.begin(), attached.end(), root) == attached.end();
-  };
-  std::vector<TMenuItem*> out;
-  std::function<void(const TComponent*)> collect = [&](const TComponent* owner) {
-    for (int i = 0; i < owner->ComponentCount(); ++i) {
-      TComponent* c = owner->Components(i);
-      if (auto* item = dynamic_cast<TMenuItem*>(c); item && item->Enabled && item->Visible && offered(item))
-        out.push_back(item);
-      collect(c);
-    }
-  };
-  collect(form);
-  return out;
-}
-
-// A user's click or choice focuses the control first (its neighbour's OnExit runs).
-void FocusFirst(TWinControl* c) {
-  if (c->CanFocus()) c->SetFocus();
-}
-
-std::string Lines(const cls::TStringList& items) {
-  std::string out;
-  for (int i = 0; i < items.Count(); ++i) out += (i ? ", " : "") + StripAccelerator(items[i]);
-  return out;
-}
-
-// The lines as a prompt lists them: "1 first, 2 second, ...".
-std::string NumberedLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) out += (i ? ", " : "") + std::to_string(i + 1) + " " + lines[i];
-  return out;
-}
-
-std::vector<std::string> LineTexts(const cls::TStringList& items) {
-  std::vector<std::string> out;
-  for (int i = 0; i < items.Count(); ++i) out.push_back(StripAccelerator(items[i]));
-  return out;
-}
-
-// The index ENTRY names among LINES: the line itself (case and "&"
-// ignored), else its number as listed (from 1); -1 when none.
-int LineChosen(const std::vector<std::string>& lines, const std::string& entry) {
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (CaptionMatches(lines[i], entry)) return static_cast<int>(i);
-  if (!entry.empty() && entry.size() <= 9 && entry.find_first_not_of("0123456789") == std::string::npos) {
-    const size_t n = std::stoul(entry);
-    if (n >= 1 && n <= lines.size()) return static_cast<int>(n - 1);
-  }
-  return -1;
-}
-
-// The captions of a page control's tabs, in their order.
-std::vector<std::string> TabCaptions(const TPageControl* pc) {
-  std::vector<std::string> out;
-  for (int i = 0; i < pc->PageCount(); ++i) out.push_back(StripAccelerator(pc->Pages(i)->Caption));
-  return out;
-}
-
-// The tree's item captions in their order (at most LIMIT, "..." after).
-std::string TreeItems(TCustomTreeView* t, size_t limit = 30) {
-  std::string out;
-  size_t n = 0;
-  for (TTreeNode* node = t->Items().GetFirstNode(); node; node = node->GetNext(), ++n) {
-    if (n == limit) return out + ", ...";
-    out += (n ? ", " : "") + node->Text;
-  }
-  return out;
-}
-
-// A user's click on the tab of page I: the page shows, OnChange follows.
-void ChooseTab(TPageControl* pc, int i) {
-  if (pc->ActivePageIndex() == i) return;
-  pc->SetActivePageIndex(i);
-  if (pc->OnChange) {
-    TCustomForm::HandlerScope scope(GetParentForm(pc));
-    pc->OnChange(pc);
-  }
-}
-
-// One numbered offer of the terminal: a button to press, a field to set
-// or click, a menu item, or (all empty) closing the form.
-struct Offer {
-  std::string label;
-  TControl* control = nullptr;
-  TMenuItem* item = nullptr;
-  bool disabled = false;
-};
-
-// What the terminal offers on FORM, numbered from 1 in this order: the
-// buttons, the menu items, the fields with their values (kind by kind),
-// closing. Disabled
-// controls keep their place (marked), so numbers stay as they were while
-// buttons come and go out of use.
-std::vector<Offer> TerminalOffers(const TCustomForm* form) {
-  std::vector<Offer> offers;
-  for (TButton* b : ShownControls<TButton>(form)) {
-    auto* speed = dynamic_cast<TSpeedButton*>(b);
-    const bool off = !EnabledWithParents(b);
-    offers.push_back({StripAccelerator(ButtonLabel(b)) + (speed && speed->Down() ? " [down]" : "") +
-                          (off ? " (disabled)" : ""),
-                      b, nullptr, off});
-  }
-  for (TMenuItem* item : MenuItems(form))
-    if (!item->Caption.empty() && item->Caption != "-")
-      offers.push_back({"menu: " + StripAccelerator(item->Caption) + (item->Checked ? " [x]" : ""), nullptr, item});
-  auto named = [](const TControl* c) {
-    return c->Caption.empty() ? c->Name() : StripAccelerator(c->Caption) + " (" + c->Name() + ")";
-  };
-  // Fields of no size (a hidden key sink) show nothing a user could work.
-  auto field = [&](TControl* c, const std::string& label) {
-    if (c->Width() <= 0 || c->Height() <= 0) return;
-    const bool off = !EnabledWithParents(c);
-    offers.push_back({label + (off ? " (disabled)" : ""), c, nullptr, off});
-  };
-  for (TCheckBox* c : ShownControls<TCheckBox>(form)) field(c, (c->Checked() ? "[x] " : "[ ] ") + named(c));
-  for (TEdit* e : ShownControls<TEdit>(form)) {
-    auto* m = dynamic_cast<TMaskEdit*>(e);
-    field(e, e->Name() + ": " + (m ? m->EditText() : e->Text()));
-  }
-  for (TRadioButton* r : ShownControls<TRadioButton>(form)) field(r, (r->Checked() ? "(o) " : "( ) ") + named(r));
-  for (TComboBox* c : ShownControls<TComboBox>(form)) field(c, c->Name() + ": " + c->Text());
-  for (TCustomTreeView* t : ShownControls<TCustomTreeView>(form))
-    field(t, t->Name() + ": " + (t->Selected() ? t->Selected()->Text : std::string()));
-  for (TRadioGroup* g : ShownControls<TRadioGroup>(form)) {
-    const int i = g->ItemIndex();
-    field(g, named(g) + ": " + (i >= 0 ? StripAccelerator(g->Items[i]) : std::string()));
-  }
-  for (TListBox* l : ShownControls<TListBox>(form)) {
-    const int i = l->ItemIndex();
-    field(l, l->Name() + ": " + (i >= 0 ? l->Items[i] : std::string()));
-  }
-  for (TUpDown* u : ShownControls<TUpDown>(form)) field(u, u->Name() + ": up or down");
-  for (TPageControl* pc : ShownControls<TPageControl>(form))
-    field(pc, pc->Name() + ": tab " + (pc->ActivePage() ? StripAccelerator(pc->ActivePage()->Caption) : std::string()));
-  offers.push_back({"(close)"});
-  return offers;
-}
-
-// The offer marked * (the first enabled default button), or none.
-std::optional<size_t> DefaultOffer(const std::vector<Offer>& offers) {
-  for (size_t i = 0; i < offers.size(); ++i)
-    if (auto* b = dynamic_cast<TButton*>(offers[i].control); b && b->Default && !offers[i].disabled) return i;
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::function<void()> TApplication::ControlAction(TControl* control, const std::optional<std::string>& value,
-                                                  std::string& why) {
-  const std::string name = control->Name();
-  if (auto* b = dynamic_cast<TButton*>(control)) {
-    if (value) return why = name + " is a button: it takes no value", nullptr;
-    return [b] { b->Click(); };
-  }
-  if (auto* e = dynamic_cast<TEdit*>(control)) {
-    if (!value) return why = name + " is an edit: give it a text (" + name + "=text)", nullptr;
-    if (e->ReadOnly) return why = name + " is read-only", nullptr;
-    return [e, text = *value] { TypeInto(e, text); };
-  }
-  if (auto* c = dynamic_cast<TCheckBox*>(control)) {
-    if (value && *value != "1" && *value != "0")
-      return why = "refuses value \"" + *value + "\" for the check box " + name + " (1 or 0)", nullptr;
-    const int v = !value ? -1 : *value == "1" ? 1 : 0;  // -1: a bare click
-    return [c, v] {
-      FocusFirst(c);
-      if (v < 0 || c->Checked() != (v == 1)) c->Click();
-    };
-  }
-  if (auto* r = dynamic_cast<TRadioButton*>(control)) {
-    if (value && *value != "1")
-      return why = "refuses value \"" + *value + "\" for the radio button " + name + " (1)", nullptr;
-    return [r] {
-      FocusFirst(r);
-      r->Click();
-    };
-  }
-  if (auto* c = dynamic_cast<TComboBox*>(control)) {
-    if (!value) return why = name + " is a list: choose an entry (" + name + "=entry)", nullptr;
-    const int i = c->IndexOfText(*value);
-    if (i < 0) return why = name + ": no entry \"" + *value + "\"", nullptr;
-    return [c, i] {
-      FocusFirst(c);
-      c->SelectItem(i);
-    };
-  }
-  if (auto* t = dynamic_cast<TCustomTreeView*>(control)) {
-    if (!value) return why = name + " is a tree: choose an item (" + name + "=caption)", nullptr;
-    TTreeNode* node = t->Items().GetFirstNode();
-    while (node && cls::AnsiCompareText(node->Text, *value) != 0) node = node->GetNext();
-    if (!node) return why = name + ": no item \"" + *value + "\" (" + TreeItems(t) + ")", nullptr;
-    return [t, node] {
-      FocusFirst(t);
-      ClickTreeNode(t, node);
-    };
-  }
-  if (auto* g = dynamic_cast<TRadioGroup*>(control)) {
-    if (!value) return why = name + " is a group: choose a button (" + name + "=caption)", nullptr;
-    const int i = LineChosen(LineTexts(g->Items), *value);
-    if (i < 0) return why = name + ": no button \"" + *value + "\" (" + NumberedLines(LineTexts(g->Items)) + ")", nullptr;
-    return [g, i] {
-      FocusFirst(g);
-      g->SetItemIndex(i);
-    };
-  }
-  if (auto* l = dynamic_cast<TListBox*>(control)) {
-    if (!value) return why = name + " is a list: choose a line (" + name + "=line)", nullptr;
-    const int i = LineChosen(LineTexts(l->Items), *value);
-    if (i < 0) return why = name + ": no line \"" + *value + "\" (" + NumberedLines(LineTexts(l->Items)) + ")", nullptr;
-    return [l, i] {
-      FocusFirst(l);
-      l->ClickItem(i);
-    };
-  }
-  if (auto* pc = dynamic_cast<TPageControl*>(control)) {
-    if (!value) return why = name + " holds tabs: choose one (" + name + "=caption)", nullptr;
-    const int i = LineChosen(TabCaptions(pc), *value);
-    if (i < 0) return why = name + ": no tab \"" + *value + "\" (" + NumberedLines(TabCaptions(pc)) + ")", nullptr;
-    return [pc, i] { ChooseTab(pc, i); };
-  }
-  if (auto* u = dynamic_cast<TUpDown*>(control)) {
-    const bool up = value && cls::AnsiCompareText(*value, "up") == 0;
-    if (!value || (!up && cls::AnsiCompareText(*value, "down") != 0))
-      return why = name + " is a spin button: " + name + "=up or " + name + "=down", nullptr;
-    return [u, up] { u->ClickButton(up ? TUDBtnType::btNext : TUDBtnType::btPrev); };
-  }
-  why = name + " cannot be worked from here";
-  return nullptr;
-}
-
-std::function<void()> TApplication::InterpretEntry(TCustomForm* form, const std::string& entry, std::string& why,
-                                                   bool& refused) {
-  why.clear();
-  refused = false;
-  unsigned short key = 0;
-  TShiftState shift = 0;
-  if (entry == "<close>") return [form] { form->Close(); };
-  if (ParseKeyEntry(entry, key, shift)) return [form, key, shift] { SendFormKey(form, key, shift); };
-  const size_t eq = entry.find('=');
-  const std::string name = entry.substr(0, eq);
-  std::optional<std::string> value;
-  if (eq != std::string::npos) value = entry.substr(eq + 1);
-  if (!name.empty())
-    for (TControl* c : UsableControls<TControl>(form)) {
-      if (c->Name() != name || !Workable(c)) continue;
-      if (std::function<void()> act = ControlAction(c, value, why)) return act;
-      refused = true;
-      return nullptr;
-    }
-  if (!name.empty() && !value) {
-    for (TMenuItem* item : MenuItems(form))
-      if (item->Name() == name) return [item] { item->Click(); };
-    // A caption as the user reads it: a button, a check box or radio
-    // button, a menu item.
-    for (TControl* c : UsableControls<TControl>(form)) {
-      auto* b = dynamic_cast<TButton*>(c);
-      const bool box = dynamic_cast<TCheckBox*>(c) || dynamic_cast<TRadioButton*>(c);
-      if ((b && CaptionMatches(ButtonLabel(b), name)) || (box && CaptionMatches(c->Caption, name)))
-        return ControlAction(c, std::nullopt, why);
-    }
-    for (TMenuItem* item : MenuItems(form))
-      if (CaptionMatches(item->Caption, name)) return [item] { item->Click(); };
-    for (TPageControl* pc : UsableControls<TPageControl>(form))
-      for (int i = 0; i < pc->PageCount(); ++i)
-        if (CaptionMatches(pc->Pages(i)->Caption, name)) return [pc, i] { ChooseTab(pc, i); };
-  }
-  why = "no enabled, visible control \"" + name + "\" on the form";
-  return nullptr;
-}
-
-std::function<void()> TApplication::ScriptedAction(TCustomForm* form, const std::string& entry) {
+std::function<void()> TApplication::ScriptedAction(TCustomForm* form, const std::string& entry, std::string* whyNot) {
   std::string why;
   bool refused = false;
-  std::function<void()> act = InterpretEntry(form, entry, why, refused);
+  std::function<void()> act = EntryAction(form, entry, why, refused);
+  if (whyNot) *whyNot = why;
   if (refused)
     throw EStuckLoop("scripted entry \"" + entry + "\": form \"" + form->Caption + "\" (" + form->ClassName() +
                      ") " + why);
@@ -1010,25 +652,6 @@ void TApplication::HandleMessage(TCustomForm* waitingFor, bool& autoAnswered) {
   AnswerIdle(waitingFor, autoAnswered);
 }
 
-namespace {
-
-// The form's picture as a PNG under the system root, for a terminal user
-// to look at; its host path, or empty when it could not be written.
-std::string WriteFormPicture(TCustomForm* form) {
-  static int shots = 0;
-  try {
-    const fs::path dir = fs::path(sysroot::Root()) / "Platform" / "Screens";
-    fs::create_directories(dir);
-    const fs::path file =
-        dir / (form->ClassName() + "-" + std::to_string(getpid()) + "-" + std::to_string(++shots) + ".png");
-    form->SaveToPng(sysroot::WinPath(file.string()));
-    return file.string();
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
-}  // namespace
 
 void TApplication::AnswerIdle(TCustomForm* form, bool& autoAnswered) {
   if (!form)
@@ -1046,9 +669,9 @@ void TApplication::AnswerIdle(TCustomForm* form, bool& autoAnswered) {
   };
   if (std::optional<std::string> click = PopScriptedClick()) {
     autoAnswered = false;
-    if (std::function<void()> act = ScriptedAction(form, *click)) return DispatchEntry(form, act);
-    throw EStuckLoop("scripted entry \"" + *click + "\": form " + name +
-                     " has no enabled, visible control of that name");
+    std::string why;
+    if (std::function<void()> act = ScriptedAction(form, *click, &why)) return DispatchEntry(form, act);
+    throw EStuckLoop("scripted entry \"" + *click + "\": form " + name + ": " + why);
   }
   int defaultChoice = kCloseChoice;
   for (size_t i = 0; i < buttons.size(); ++i)
@@ -1056,8 +679,9 @@ void TApplication::AnswerIdle(TCustomForm* form, bool& autoAnswered) {
       defaultChoice = static_cast<int>(i);
       break;
     }
-  if (TerminalAvailable() && AskTerminal(form)) {
+  if (std::function<void()> act; AskFormAtTerminal(form, act)) {
     autoAnswered = false;
+    if (act) DispatchEntry(form, act);
     return;
   }
   if (TerminalInputEnded()) {
@@ -1083,74 +707,6 @@ void TApplication::AnswerIdle(TCustomForm* form, bool& autoAnswered) {
   press(defaultChoice);
 }
 
-std::function<void()> TApplication::TerminalAction(TCustomForm* form, const std::string& entry, std::string& why,
-                                                   bool& ended) {
-  ended = false;
-  why.clear();
-  if (entry.find_first_not_of("0123456789") != std::string::npos) {
-    bool refused = false;
-    return InterpretEntry(form, entry, why, refused);
-  }
-  const std::vector<Offer> offers = TerminalOffers(form);
-  const size_t n = entry.size() <= 9 ? std::stoul(entry) : 0;
-  if (n < 1 || n > offers.size()) return why = "no choice " + entry + " (1 to " + std::to_string(offers.size()) + ")", nullptr;
-  const Offer& offer = offers[n - 1];
-  if (offer.disabled) return why = offer.label, nullptr;
-  if (offer.item) return [item = offer.item] { item->Click(); };
-  TControl* c = offer.control;
-  if (!c) return [form] { form->Close(); };
-  std::optional<std::string> value;
-  if (!dynamic_cast<TButton*>(c) && !dynamic_cast<TCheckBox*>(c) && !dynamic_cast<TRadioButton*>(c)) {
-    std::string prompt = c->Name();
-    if (auto* combo = dynamic_cast<TComboBox*>(c)) prompt += " [" + Lines(combo->Items) + "]";
-    if (auto* g = dynamic_cast<TRadioGroup*>(c)) prompt += " [" + NumberedLines(LineTexts(g->Items)) + "]";
-    if (auto* l = dynamic_cast<TListBox*>(c)) prompt += " [" + NumberedLines(LineTexts(l->Items)) + "]";
-    if (auto* t = dynamic_cast<TCustomTreeView*>(c)) prompt += " [" + TreeItems(t) + "]";
-    if (auto* pc = dynamic_cast<TPageControl*>(c)) prompt += " [" + NumberedLines(TabCaptions(pc)) + "]";
-    if (dynamic_cast<TUpDown*>(c)) prompt += " [up, down]";
-    value = ReadTerminalLine(prompt + "> ");
-    if (!value) return ended = true, nullptr;
-  }
-  return ControlAction(c, value, why);
-}
-
-bool TApplication::AskTerminal(TCustomForm* form) {
-  DropTypedAhead();
-  if (!TerminalAvailable()) return false;
-  shownWhileWorking_.clear();
-  const std::vector<Offer> offers = TerminalOffers(form);
-  const std::optional<size_t> defaultOffer = DefaultOffer(offers);
-  std::string text = form->VisibleText();
-  const std::string picture = WriteFormPicture(form);
-  if (!picture.empty()) text += (text.empty() ? "" : "\r") + ("Picture: " + cp::Utf8ToBig5(picture));
-  std::cerr << "[" << ForTerminal(form->Caption) << "] " << ForTerminal(text) << "\n"
-            << "Type a number, a button's name or caption, name=value, a key (<Enter>, <Esc>, <PgDn>, <PgUp>, "
-               "<Ctrl+End>, ...) or <close>"
-            << (defaultOffer ? "; an empty line takes the one marked *" : "") << ".\n";
-  for (size_t i = 0; i < offers.size(); ++i)
-    std::cerr << "  " << (i + 1) << ") " << ForTerminal(offers[i].label) << (i == defaultOffer ? " *" : "") << "\n";
-  std::optional<std::string> line = ReadTerminalLine("> ");
-  if (!line) return false;  // the input ended: the form is closed
-  // Work the answer starts is announced again once it lasts.
-  announced_ = nullptr;
-  answeredAt_ = win::MonotonicMs();
-  std::string entry = TrimmedEntry(*line);
-  if (entry.empty()) {
-    if (!defaultOffer) return true;  // nothing to take: asked again
-    entry = std::to_string(*defaultOffer + 1);
-  }
-  std::string why;
-  bool ended = false;
-  std::function<void()> act = TerminalAction(form, entry, why, ended);
-  if (ended) return false;
-  if (!act) {
-    // Answered once; the prompt comes again.
-    std::cerr << ForTerminal(entry + ": " + why) << "\n";
-    return true;
-  }
-  DispatchEntry(form, act);
-  return true;
-}
 
 TCustomForm* TApplication::FrontForm() const {
   if (!modal_.empty()) return modal_.back();
@@ -1158,49 +714,12 @@ TCustomForm* TApplication::FrontForm() const {
 }
 
 void TApplication::TakeTerminalEntry() {
-  // A line typed while work runs is taken at once (the terminal gives whole
-  // lines); looked for at most every 10 ms, so that busy loops stay cheap.
-  static std::uint64_t lastLook = 0;
   if (HasScriptedClick()) return;
   TCustomForm* form = FrontForm();
   if (!form) return;
-  const std::uint64_t now = win::MonotonicMs();
-  if (now - lastLook < 10) return;
-  lastLook = now;
-  if (!TerminalAvailable()) return;
-  if (form != announced_ && now - answeredAt_ >= 200) {
-    // A form up while work runs is shown once the work lasts, so that a
-    // person knows what to type.
-    announced_ = form;
-    shownWhileWorking_ = form->VisibleText();
-    shownAt_ = now;
-    std::cerr << "[" << ForTerminal(form->Caption) << "] " << ForTerminal(shownWhileWorking_) << "\n"
-              << "Working: type a button's name or caption, <Esc> or <close> to act on it now.\n";
-  } else if (form == announced_ && now - shownAt_ >= 1000) {
-    // What the form shows now (progress), at most once a second.
-    std::string text = form->VisibleText();
-    if (text != shownWhileWorking_) {
-      shownWhileWorking_ = std::move(text);
-      shownAt_ = now;
-      std::cerr << "[" << ForTerminal(form->Caption) << "] " << ForTerminal(shownWhileWorking_) << "\n";
-    }
-  }
-  pollfd p{STDIN_FILENO, POLLIN, 0};
-  if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP))) return;
-  std::optional<std::string> line = ReadTerminalLine("");
-  // The end of input closes the window in front, as its close box would.
-  if (!line) {
-    if (TerminalInputEnded()) DispatchEntry(form, [form] { form->Close(); });
-    return;
-  }
-  const std::string entry = TrimmedEntry(*line);
-  if (entry.empty()) return;
-  std::string why;
-  bool ended = false;
-  std::function<void()> act = TerminalAction(form, entry, why, ended);
-  if (act) return DispatchEntry(form, act);
-  if (!ended) std::cerr << ForTerminal(entry + ": " + why) << "\n";
+  if (std::function<void()> act = HearTerminal(form)) DispatchEntry(form, act);
 }
+
 
 void TApplication::Run() {
   if (ShowMainForm && mainForm_) mainForm_->Show();

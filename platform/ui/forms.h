@@ -7,17 +7,8 @@
 // button is pressed, or the form is closed when it has none. A loop that
 // nothing can end any more throws EStuckLoop instead of hanging.
 //
-// The terminal is shown the form's caption, its visible text and the path
-// of a fresh PNG of it (under the system root, Platform/Screens), then
-// numbered: its buttons (caption, else hint, else name), its menu items,
-// its fields with their values and names (check boxes, edits, radio
-// buttons and groups, combo boxes, lists, tree views, spin buttons), and
-// closing; disabled ones are marked but keep their number. One line is
-// read: a number picks its offer (a field's value is asked next), an empty
-// line the default button marked * (nothing without one), anything else is
-// an entry as scripted (ScriptClicks), where a button's, box's or menu
-// item's caption serves as its name. An entry the form cannot take is
-// answered with one line saying why and the form is asked again.
+// The terminal's side (what it shows of a form, how a line typed there is
+// read) is platform/ui/terminal.h; a scripted entry is read as a typed one.
 //
 // A form shown without a parent is registered as a shown top-level window
 // of its class name (FindWindow finds it) until it is hidden or freed.
@@ -233,6 +224,20 @@ T* NewForm(TComponent* owner, Args&&... args) {
 // with a virtual constructor; EInvalidOperation otherwise).
 TCustomForm* NewFormOfClass(cls::TClass formClass, TComponent* owner);
 
+// Calls EACH for the visible controls within W (inside visible parents,
+// not looking inside buttons), in creation order; only the enabled ones
+// within enabled parents when USABLE.
+void WalkFormControls(const TWinControl* w, bool usable, const std::function<void(TControl*)>& each);
+// Those of class T.
+template <class T>
+std::vector<T*> FormControls(const TWinControl* w, bool usable) {
+  std::vector<T*> out;
+  WalkFormControls(w, usable, [&out](TControl* c) {
+    if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+  });
+  return out;
+}
+
 // The screen cursor's shapes are the controls' (controls.h), and this one.
 constexpr TCursor crSQLWait = -17;
 
@@ -285,7 +290,8 @@ class TApplication : public TComponent {
   ~TApplication() override;
 
   void Initialize();
-  // The title is the caption of ShowMessage and of the exception handler.
+  // The title is the caption of ShowMessage and of the exception handler;
+  // without one set, the program's file name without its extension.
   std::string Title() const;
   void SetTitle(const std::string& title);
   bool ShowMainForm = true;
@@ -345,27 +351,11 @@ class TApplication : public TComponent {
   // Presses the front scripted click when it names a button, check box or
   // edit of the innermost modal form.
   void PressModalClick();
-  // What a scripted entry does on FORM; nullptr when the form has no such
-  // enabled, visible control; EStuckLoop when the control refuses the value.
-  static std::function<void()> ScriptedAction(TCustomForm* form, const std::string& entry);
-  // The one reading of an entry, for scripts and the terminal alike:
-  // nullptr with WHY when the form has no such control (REFUSED false) or
-  // its control refuses the value (REFUSED true).
-  static std::function<void()> InterpretEntry(TCustomForm* form, const std::string& entry, std::string& why,
-                                              bool& refused);
-  // What a user does to CONTROL: with VALUE sets it, without clicks it;
-  // nullptr with WHY when the control refuses.
-  static std::function<void()> ControlAction(TControl* control, const std::optional<std::string>& value,
-                                             std::string& why);
-  // What an ENTRY typed at the terminal does on FORM: a number picks its
-  // offer (a field's value is read next; ENDED when the terminal ends
-  // there), anything else is read as a scripted entry. nullptr with WHY
-  // when it cannot be done.
-  static std::function<void()> TerminalAction(TCustomForm* form, const std::string& entry, std::string& why,
-                                              bool& ended);
-  // Shows FORM on the terminal and does the one line typed there; false
-  // when the terminal ended.
-  bool AskTerminal(TCustomForm* form);
+  // What a scripted entry does on FORM; nullptr (with WHYNOT) when it is no
+  // key or the form has no such enabled, visible control; EStuckLoop when
+  // the control refuses the value.
+  static std::function<void()> ScriptedAction(TCustomForm* form, const std::string& entry,
+                                              std::string* whyNot = nullptr);
   // The innermost modal form, else the active form.
   TCustomForm* FrontForm() const;
   // Does a line typed at the terminal while work runs, on the front form.
@@ -387,10 +377,7 @@ class TApplication : public TComponent {
   std::vector<TCustomForm*> modal_;
   std::vector<TCustomForm*> shown_;  // shown top-level forms, last activated last
   TCustomForm* activeForm_ = nullptr;
-  const TCustomForm* announced_ = nullptr;  // the form last shown on the terminal while work ran
-  std::string shownWhileWorking_;  // what it showed then
-  std::uint64_t shownAt_ = 0;      // and when
-  std::uint64_t answeredAt_ = 0;   // when the terminal's last answer was read
+  std::uint64_t lastWorkTurn_ = 0;  // when ProcessMessagesWhileWorking last ran messages
 };
 
 // The process's application object.

@@ -1,6 +1,7 @@
 #include "input.h"
 
 #include <cctype>
+#include <utility>
 
 #include "platform/classes/sysutils.h"
 #include "platform/ui/forms.h"
@@ -104,6 +105,21 @@ void SendFormKey(TCustomForm* form, unsigned short key, TShiftState shift) {
     if (key == VK_RETURN ? b->Default : b->Cancel) return b->Click();
 }
 
+namespace {
+
+constexpr std::pair<const char*, unsigned short> kKeyNames[] = {
+    {"Enter", VK_RETURN}, {"Esc", VK_ESCAPE}, {"Tab", VK_TAB},   {"PgUp", VK_PRIOR}, {"PgDn", VK_NEXT},
+    {"Home", VK_HOME},    {"End", VK_END},    {"Up", VK_UP},     {"Down", VK_DOWN},  {"Left", VK_LEFT},
+    {"Right", VK_RIGHT},  {"Del", VK_DELETE}, {"Back", VK_BACK}, {"Space", VK_SPACE}};
+
+}  // namespace
+
+std::string KeyEntries() {
+  std::string out;
+  for (const auto& named : kKeyNames) out += std::string(out.empty() ? "<" : ", <") + named.first + ">";
+  return out + ", a letter or digit, each also after Ctrl+, Shift+ or Alt+";
+}
+
 bool ParseKeyEntry(const std::string& entry, unsigned short& key, TShiftState& shift) {
   if (entry.size() < 3 || entry.front() != '<' || entry.back() != '>') return false;
   std::string rest = entry.substr(1, entry.size() - 2);
@@ -118,11 +134,7 @@ bool ParseKeyEntry(const std::string& entry, unsigned short& key, TShiftState& s
     else return false;
     rest = rest.substr(plus + 1);
   }
-  static const std::pair<const char*, unsigned short> names[] = {
-      {"Enter", VK_RETURN}, {"Esc", VK_ESCAPE}, {"Tab", VK_TAB},   {"PgUp", VK_PRIOR}, {"PgDn", VK_NEXT},
-      {"Home", VK_HOME},    {"End", VK_END},    {"Up", VK_UP},     {"Down", VK_DOWN},  {"Left", VK_LEFT},
-      {"Right", VK_RIGHT},  {"Del", VK_DELETE}, {"Back", VK_BACK}, {"Space", VK_SPACE}};
-  for (const auto& [name, vk] : names)
+  for (const auto& [name, vk] : kKeyNames)
     if (cls::AnsiCompareText(rest, name) == 0) {
       key = vk;
       shift = s;

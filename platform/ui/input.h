@@ -42,6 +42,8 @@ void SendFormKey(TCustomForm* form, unsigned short key, TShiftState shift = 0);
 // "<Space>" or a letter or digit, after "Ctrl+", "Shift+" or "Alt+"
 // prefixes (case ignored). False when ENTRY is no such key.
 bool ParseKeyEntry(const std::string& entry, unsigned short& key, TShiftState& shift);
+// The keys ParseKeyEntry takes, as a person reads them.
+std::string KeyEntries();
 // A scroll bar's message with CODE (SB_...) and thumb position POS.
 void SendScroll(TScrollingWinControl* control, TScrollBarKind bar, int code, int pos = 0);
 

@@ -49,7 +49,8 @@ void TppScreenDevice::StartJob() {
 }
 
 void TppScreenDevice::CancelJob() {
-  SetStatus(page_->GetPageNoText());
+  // Cancelled before its first page: no page, no page number.
+  SetStatus(page_->AbsolutePageNo() > 0 ? page_->GetPageNoText() : std::string());
   inherited::CancelJob();
 }
 

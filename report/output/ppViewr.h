@@ -31,7 +31,7 @@ class TppScreenDevice : public TppRasterDevice, public IppScreenDrawing {
   std::string DeviceName() const override { return ClassDeviceName(); }
   // "Accessing data..."; the shown page is cleared.
   void StartJob() override;
-  // The shown page's number as the status.
+  // The shown page's number as the status (none without a page).
   void CancelJob() override;
   // The page-of-count text once the publisher has seen the last page, else
   // the page's number.

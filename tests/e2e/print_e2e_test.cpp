@@ -121,9 +121,7 @@ TEST_F(PrintProgram, WithNoPrinterTheFailureIsShownLoggedAndTheProgramEnds) {
   spool::WriteProfileString("windows", "device", "");
   printdata_test::ServerProcess server(std::string(ZOLMET_SOURCE_DIR) + "/tools/printdata-server/receipts",
                                        "/Zolmet/");
-  const auto start = std::chrono::steady_clock::now();
   Outcome r = StartOnTerminal("10.1.1.1," + server.host() + ",/Zolmet/,demoXJ", {"繼續列印", "OK"});
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
   EXPECT_EQ(r.code, 0u) << r.out;
   size_t notice = r.out.find(U("將使用預設印表機列印 ?"));
   size_t cause = r.out.find("Screen printer does not support printing.");

@@ -1,6 +1,7 @@
 // The print-data fetch against the real server on 127.0.0.1.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -219,7 +220,14 @@ TEST_F(FetchTest, ConnectTimeLimit) {
     connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
     fillers.push_back(c);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Until the queue is full (the kernel counts what waits in it).
+  for (;;) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    ASSERT_EQ(getsockopt(ls, IPPROTO_TCP, TCP_INFO, &info, &size), 0);
+    if (info.tcpi_unacked > info.tcpi_sacked) break;  // waiting > backlog
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   win::SetInternetTimeouts(300, 5000);
   const std::string host = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
   std::string text;
@@ -265,7 +273,7 @@ TEST_F(FetchTest, InternetHandlesAreChecked) {
 TEST(PrintDataServer, StopsOnTermWithAConnectionStalled) {
   std::string folder = std::filesystem::temp_directory_path() / ("zolmet-stop-" + std::to_string(getpid()));
   WriteFile(folder + "/s.raw", "END\r");
-  WriteFile(folder + "/s.faults", "stall-headers");
+  WriteFile(folder + "/s.faults", "stall");
   ServerProcess server(folder);
   int c = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -275,7 +283,14 @@ TEST(PrintDataServer, StopsOnTermWithAConnectionStalled) {
   ASSERT_EQ(connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   std::string req = "GET /PrintData.aspx?d=s HTTP/1.1\r\nHost: x\r\n\r\n";
   ASSERT_EQ(send(c, req.data(), req.size(), 0), static_cast<ssize_t>(req.size()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Stalled: the head and half the body have come, the rest never will.
+  std::string got;
+  char buf[512];
+  while (got.find("\r\n\r\nEN") == std::string::npos) {
+    const ssize_t n = recv(c, buf, sizeof buf, 0);
+    ASSERT_GT(n, 0) << got;
+    got.append(buf, static_cast<size_t>(n));
+  }
   int status = server.Stop(5000);
   ASSERT_NE(status, -1);
   EXPECT_TRUE(WIFEXITED(status));

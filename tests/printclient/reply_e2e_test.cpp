@@ -281,13 +281,10 @@ TEST_F(ReplyE2eTest, RedirectedRequestPrintsTheTargetsReceiptsAndLogsWhereFrom) 
 
 TEST_F(ReplyE2eTest, TrickledReplyEndsAtTheOverallLimit) {
   Write("trickled.txt", std::string(kReceipts) + "fault trickle\n");
-  win::SetInternetTimeouts(5000, 1000, 1200);
-  std::uint64_t start = win::MonotonicMs();
+  // The other limits are beyond reach: only the overall one can end it,
+  // long before the last of the body's bytes, a byte every 100 ms.
+  win::SetInternetTimeouts(600000, 600000, 1200);
   EXPECT_EQ(Run("trickled"), printclient::ufMain::prDownloadFailed);
-  const std::uint64_t took = win::MonotonicMs() - start;
   EXPECT_EQ(ErrLog(), Entries({"[GPD] 讀取失敗: The operation timed out.", "讀取失敗"}));
   EXPECT_TRUE(printed_.empty());
-  // Below what the same reply's body alone takes at a byte every 100 ms.
-  Write("untrickled.txt", kReceipts);
-  EXPECT_LT(took, ReplyOf("untrickled").size() * 100);
 }

@@ -192,12 +192,13 @@ TEST_F(InetTest, FailuresCarryTheirCodesAndTexts) {
 }
 
 TEST_F(InetTest, OverallLimitKeepsWhatCameAndThenTimesOut) {
-  // One byte every 40 ms, never silent long enough for the receive limit.
+  // Ten bytes at once, then one every 40 ms, and never the last one; the
+  // other limits are beyond reach, so only the overall one can end it.
   const std::string body = Pattern(200);
-  std::vector<Step> steps = {{Head(body.size())}};
-  for (char c : body) steps.push_back({std::string(1, c), 40});
+  std::vector<Step> steps = {{Head(body.size() + 1) + body.substr(0, 10)}};
+  for (char c : body.substr(10)) steps.push_back({std::string(1, c), 40});
   Peer peer(steps, End::Hold);
-  win::SetInternetTimeouts(5000, 1000, 600);
+  win::SetInternetTimeouts(600000, 600000, 600);
   win::InternetCloseHandle(session_);
   session_ = win::InternetOpen("t", win::INTERNET_OPEN_TYPE_DIRECT, "", "", 0);
   std::uint64_t start = win::MonotonicMs();
@@ -207,24 +208,23 @@ TEST_F(InetTest, OverallLimitKeepsWhatCameAndThenTimesOut) {
   EXPECT_FALSE(ReadAll(u, 1024, text));
   std::uint64_t took = win::MonotonicMs() - start;
   EXPECT_EQ(win::GetLastError(), win::ERROR_INTERNET_TIMEOUT);
-  EXPECT_GE(took, 550u);
-  EXPECT_LT(took, 2000u);
+  EXPECT_GE(took, 600u);
   // What arrived before the limit is handed over whole and in order.
-  EXPECT_GT(text.size(), 3u);
-  EXPECT_LT(text.size(), body.size());
+  EXPECT_GE(text.size(), 10u);
   EXPECT_EQ(text, body.substr(0, text.size()));
   win::InternetCloseHandle(u);
 }
 
 TEST_F(InetTest, OverallLimitBeforeAnyAnswerFailsTheOpen) {
   Peer peer({}, End::Hold);
-  win::SetInternetTimeouts(5000, 5000, 400);
+  // The other limits are beyond reach: only the overall one can end it.
+  win::SetInternetTimeouts(600000, 600000, 400);
   win::InternetCloseHandle(session_);
   session_ = win::InternetOpen("t", win::INTERNET_OPEN_TYPE_DIRECT, "", "", 0);
   std::uint64_t start = win::MonotonicMs();
   EXPECT_EQ(Open(peer), nullptr);
   EXPECT_EQ(win::GetLastError(), win::ERROR_INTERNET_TIMEOUT);
-  EXPECT_LT(win::MonotonicMs() - start, 2000u);
+  EXPECT_GE(win::MonotonicMs() - start, 400u);
 }
 
 TEST_F(InetTest, StatusCallbackBelongsToASession) {

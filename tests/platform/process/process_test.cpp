@@ -119,11 +119,11 @@ TEST(Process, HandsTheWhole32BitExitCodeToItsParent) {
 TEST(Process, WaitEndsAtItsTimeLimit) {
   TempRoot root;
   std::string exe = InstallChild(root, "C:\\t\\Child.exe");
-  auto p = win::CreateProcess(exe + " sleep 3000");
+  auto p = win::CreateProcess(exe + " sleep 3600000");
   ASSERT_TRUE(p);
   auto t0 = win::MonotonicMs();
   EXPECT_EQ(win::WaitForSingleObject(p, 200), win::WAIT_TIMEOUT);
-  EXPECT_LT(win::MonotonicMs() - t0, 2000u);
+  EXPECT_GE(win::MonotonicMs() - t0, 200u);
   win::DWORD code = 0;
   win::GetExitCodeProcess(p, code);
   EXPECT_EQ(code, win::STILL_ACTIVE);

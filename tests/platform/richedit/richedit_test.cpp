@@ -512,6 +512,11 @@ TEST(RtfWriter, EveryRouteKeepsItsTextThroughASaveAndLoad) {
   static const char* const kCharsets[] = {"", "\\fcharset0", "\\fcharset2", "\\fcharset136", "\\fcharset128",
                                           "\\fcharset134", "\\fcharset129", "\\fcharset255", "\\fcharset1",
                                           "\\fcharset28", "\\fcharset238", "\\fcharset222"};
+  // A marker read in a Big5 font (a user-defined character) in a paragraph
+  // of a cp1252 font: it stays in the font it was read in.
+  const std::string marker = "{\\rtf\\fonttbl\\f2\\fcharset}\\f2{\\*\\pn\\pnlvl\\pntxtb\\f\\'fae}";
+  EXPECT_EQ(Loaded(marker).Text(), "\xFA" "e1\t");
+  EXPECT_EQ(Loaded(Loaded(marker).SaveRtf()).Text(), "\xFA" "e1\t");
   for (int doc = 0; doc < 1500; ++doc) {
     std::string rtf = std::string("{\\rtf1\\ansi") + (pick(2) ? "\\ansicpg950" : pick(2) ? "\\ansicpg1252" : "") +
                       "\\deff" + std::to_string(pick(3)) + "{\\fonttbl";

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 #include "platform/ui/comctrls.h"
@@ -17,6 +22,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/input.h"
 #include "platform/ui/menus.h"
+#include "platform/classes/sysutils.h"
 #include "tests/support/testroot.h"
 
 using namespace ui;
@@ -225,6 +231,30 @@ bool ReadUntil(int master, const std::string& marker, std::string& out) {
   return true;
 }
 
+// A child process on a pseudo-terminal of its own, killed if a test gives
+// up on it.
+struct PtyChild {
+  int master = -1;
+  pid_t pid = -1;
+  ~PtyChild() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (master >= 0) close(master);
+  }
+  bool Send(const std::string& text) {
+    return write(master, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+  // The child's exit code once it ended; -1 when it did not exit.
+  int Wait() {
+    int status = 0;
+    const pid_t got = waitpid(pid, &status, 0);
+    pid = -1;
+    return got > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
 // The form on a terminal: caption, status texts, numbered buttons and
 // fields, the picture; each typed line read as an entry, a bad one answered
 // and asked again.
@@ -251,7 +281,7 @@ TEST_F(EntriesTest, TerminalLinesAreEntriesAndBadOnesAreAskedAgain) {
     ASSERT_EQ(write(master, l.data(), l.size()), static_cast<ssize_t>(l.size()));
   };
   ASSERT_TRUE(ReadUntil(master, "\n> ", out)) << out;
-  for (const char* shown : {"[Entries] Page 1\r\nReady", "Picture: ", "/Platform/Screens/EntryForm-", "  1) Go *",
+  for (const char* shown : {"[Entries] Page 1\r\nReady", "Picture: ", "/Platform/Screens/", "/EntryForm-1.png\r\n", "  1) Go *",
                             "  2) Next page\r\n", "[ ] chkFlag", "edtName: \r\n", "edtPageNo:      \r\n",
                             "cbxKind: \r\n", "tvOutline: \r\n", "(close)"})
     EXPECT_NE(out.find(shown), std::string::npos) << shown << "\n" << out;
@@ -270,7 +300,8 @@ TEST_F(EntriesTest, TerminalLinesAreEntriesAndBadOnesAreAskedAgain) {
            {"bogus", "bogus: no enabled, visible control \"bogus\""},
            {"chkFlag=2", "chkFlag=2: refuses value \"2\""},
            {" 99 ", "99: no choice 99"},
-           {"\x1b[2Jx=1", "^[[2Jx=1: no enabled, visible control \"^[[2Jx\""}}) {
+           {"\x1b[2Jx=1", "^[[2Jx=1: no enabled, visible control \"^[[2Jx\""},
+           {"<F5>", "<F5>: not a key (<Enter>, <Esc>, "}}) {
     send(line);
     ASSERT_TRUE(ReadUntil(master, "\n> ", out)) << out;
     EXPECT_NE(out.find(why), std::string::npos) << out;
@@ -383,4 +414,140 @@ TEST_F(EntriesTest, TabsAndNumberedLinesAtTheTerminalAndTheEndOfInput) {
   close(master);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A line ended by Ctrl-D instead of Enter ends the input, at a prompt and
+// while work runs (which does not stop to wait for the rest of the line):
+// the window in front is closed and the partial line is named, not taken.
+TEST_F(EntriesTest, APartialLineThenTheEndOfInputEndsTheInput) {
+  for (const bool working : {false, true}) {
+    SCOPED_TRACE(working ? "while work runs" : "at a prompt");
+    PtyChild child;
+    child.pid = forkpty(&child.master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0) {
+      SetEchoDialogs(true);
+      form->btnGo->OnClick = [&](TObject*) {
+        // Work that only the form's closing ends.
+        while (form->ModalResult == 0) {
+          Application().ProcessMessagesWhileWorking();
+          usleep(1000);
+        }
+        std::cerr << "EFFECT stopped\n";
+      };
+      const int r = form->ShowModal();
+      std::cerr << "EFFECT result " << r << " [" << form->edtName->Text() << "] END\n";
+      _exit(0);
+    }
+    std::string out;
+    ASSERT_TRUE(ReadUntil(child.master, "\n> ", out)) << out;
+    if (working) {
+      ASSERT_TRUE(child.Send("Go\n"));
+      ASSERT_TRUE(ReadUntil(child.master, "Working: ", out)) << out;
+    }
+    ASSERT_TRUE(child.Send("edtName=abc\x04"));
+    ASSERT_TRUE(ReadUntil(child.master, " END", out)) << out;
+    EXPECT_NE(out.find("edtName=abc: the input ended before Enter, not taken"), std::string::npos) << out;
+    EXPECT_NE(out.find("EFFECT result " + std::to_string(mrCancel) + " [] END"), std::string::npos) << out;
+    EXPECT_EQ(out.find("EFFECT stopped") != std::string::npos, working) << out;
+    EXPECT_EQ(child.Wait(), 0);
+  }
+}
+
+// An error raised by an entry is shown captioned with the program's name
+// when the application has no title.
+TEST_F(EntriesTest, AnErrorAtTheTerminalIsCaptionedWithTheProgramsName) {
+  PtyChild child;
+  child.pid = forkpty(&child.master, nullptr, nullptr, nullptr);
+  ASSERT_GE(child.pid, 0);
+  if (child.pid == 0) {
+    SetEchoDialogs(true);
+    form->btnGo->OnClick = [](TObject*) { cls::StrToInt(""); };
+    form->ShowModal();
+    std::cerr << "EFFECT END\n";
+    _exit(0);
+  }
+  std::string out;
+  ASSERT_TRUE(ReadUntil(child.master, "\n> ", out)) << out;
+  ASSERT_TRUE(child.Send("Go\n"));
+  ASSERT_TRUE(ReadUntil(child.master, "\n> ", out)) << out;
+  EXPECT_NE(out.find("[platform_ui_test] '' is not a valid integer value"), std::string::npos) << out;
+  ASSERT_TRUE(child.Send("<close>\n"));
+  ASSERT_TRUE(ReadUntil(child.master, "EFFECT END", out)) << out;
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The picture a form's listing names.
+std::string PictureShown(const std::string& out) {
+  const size_t at = out.rfind("Picture: ");
+  if (at == std::string::npos) return "";
+  return out.substr(at + 9, out.find_first_of("\r\n", at) - at - 9);
+}
+
+// The PNG files under FOLDER, at any depth.
+std::vector<std::string> Pngs(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.path().extension() == ".png") out.push_back(e.path().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+// A window at the terminal keeps one picture, its latest screen, which
+// goes with the window; the pictures of ended processes go when another
+// process shows its first, those of a live one stay.
+TEST_F(EntriesTest, EachWindowKeepsOnePictureWhileItLives) {
+  const std::string screens = root.path() + "/Platform/Screens";
+  const std::string old = screens + "/EntryForm-1-1.png", ended = screens + "/1-abcdef", live = screens + "/2-abcdef";
+  fs::create_directories(ended);
+  fs::create_directories(live);
+  for (const std::string& f : {old, ended + "/lock", ended + "/EntryForm-1.png", live + "/EntryForm-1.png"})
+    testing_support::WriteFile(f, "x");
+  const int liveLock = open((live + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(liveLock, 0);
+  ASSERT_EQ(flock(liveLock, LOCK_EX), 0);
+  PtyChild child;
+  child.pid = forkpty(&child.master, nullptr, nullptr, nullptr);
+  ASSERT_GE(child.pid, 0);
+  if (child.pid == 0) {
+    SetEchoDialogs(true);
+    form->ShowModal();
+    form->Free();
+    TForm* second = NewForm<TForm>(nullptr);
+    second->Caption = "Second";
+    second->ShowModal();
+    std::cerr << "EFFECT END\n";
+    _exit(0);
+  }
+  std::string out;
+  ASSERT_TRUE(ReadUntil(child.master, "\n> ", out)) << out;
+  const std::string first = PictureShown(out);
+  ASSERT_FALSE(first.empty()) << out;
+  for (const char* line : {"edtName=a\n", "edtName=b\n", "chkFlag=1\n"}) {
+    ASSERT_TRUE(child.Send(line));
+    ASSERT_TRUE(ReadUntil(child.master, "\n> ", out)) << out;
+    EXPECT_EQ(PictureShown(out), first);
+  }
+  std::vector<std::string> kept{first, live + "/EntryForm-1.png"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(Pngs(screens), kept) << out;
+  EXPECT_FALSE(fs::exists(ended));
+  EXPECT_FALSE(fs::exists(old));
+  ASSERT_TRUE(child.Send("<close>\n"));
+  ASSERT_TRUE(ReadUntil(child.master, "\n> ", out)) << out;
+  ASSERT_NE(out.find("[Second]"), std::string::npos) << out;
+  const std::string second = PictureShown(out);
+  EXPECT_NE(second.find("/TForm-"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_TRUE(fs::exists(second));
+  ASSERT_TRUE(child.Send("<close>\n"));
+  ASSERT_TRUE(ReadUntil(child.master, "EFFECT END", out)) << out;
+  EXPECT_EQ(child.Wait(), 0);
+  close(liveLock);
 }

@@ -650,7 +650,8 @@ TEST_F(UiTest, TerminalOffersEditsAndCheckBoxesWithThePicture) {
   const size_t at = out.find("Picture: ");
   ASSERT_NE(at, std::string::npos) << out;
   std::string picture = out.substr(at + 9, out.find_first_of("\r\n", at) - at - 9);
-  EXPECT_NE(picture.find("/Platform/Screens/TSearchForm-"), std::string::npos) << picture;
+  EXPECT_NE(picture.find("/Platform/Screens/"), std::string::npos) << picture;
+  EXPECT_NE(picture.find("/TSearchForm-1.png"), std::string::npos) << picture;
   ASSERT_EQ(write(master, "3\n", 2), 2);  // the edit: its text is asked next
   std::string prompt;
   while (prompt.find("edtValue1> ") == std::string::npos) {

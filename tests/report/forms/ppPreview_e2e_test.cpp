@@ -595,10 +595,10 @@ TEST_F(PreviewRun, TheSameStepsTypedAtATerminal) {
 }
 
 TEST_F(PreviewRun, WhatIsTypedWhileWorkRunsStopsIt) {
-  // Cancel typed once the preview says it works (its pages never end):
-  // the preview stops making them and waits; <close> at its prompt closes
-  // it.
-  std::string out = AtTerminal(root_, {"--when", "Working:", "--type", "btnCancel", "--type", "<close>"}, "--endless");
+  // Cancel typed once the preview shows its first page (its pages never
+  // end): the preview stops making them and waits; <close> at its prompt
+  // closes it.
+  std::string out = AtTerminal(root_, {"--when", "Page 1\n", "--type", "btnCancel", "--type", "<close>"}, "--endless");
   EXPECT_NE(out.find("exit 0\n"), std::string::npos) << out;
   EXPECT_NE(out.find("[Print Preview]"), std::string::npos) << out;
   EXPECT_GE(PagesMade(out), 1) << out;
@@ -661,6 +661,11 @@ TEST_F(PreviewRun, ACancelAtAnyMomentLeavesThePreviewAtRestAndPagingOn) {
        {{"Calculating page", "btnCancel", "Page 1\n"},
         {"", "<Ctrl+End>", ""},
         {"Calculating page", "btnCancel", "Page 1\n"}}},
+      {"two passes, before the first page", "--hold-at first-pass-start 300", false,
+       {{"Held:", "btnCancel", "edtPageNo:"},
+        {"", "<Ctrl+End>", "Page 300 of 300\n"},
+        {"", "edtPageNo=5", ""},
+        {"", "<Enter>", "Page 5 of 300\n"}}},
       {"two passes, as the first ends", "--hold-at first-pass-end 300", true,
        then({{"Held:", "btnCancel", "Page 1"}}, pageOn)},
       {"two passes, as the second starts", "--hold-at second-pass-start 300", true,
@@ -717,8 +722,10 @@ TEST_F(PreviewRun, ACancelAtAnyMomentLeavesThePreviewAtRestAndPagingOn) {
     EXPECT_LT(PagesMade(out), 400000) << c.name << out;
   };
   for (const Case& c : cases) run(c);
-  // The print (the only one) stopped short and says so.
-  EXPECT_NE(Record(1).find("Status=cancelled"), std::string::npos) << Record(1);
+  // The print (the only one) stopped short and says so, unless it stopped
+  // before its first page (then it is no job).
+  const std::string record = Record(1);
+  EXPECT_TRUE(record.empty() || record.find("Status=cancelled") != std::string::npos) << record;
 }
 
 TEST_F(PreviewRun, PagesMadeBeforeACancelArePagedToWithoutBeingMadeAgain) {

@@ -9,7 +9,7 @@
 //     --no-cache                         the pages are not kept
 //     --no-outline                       without the outline pane
 //     --endless                          a producer whose pages never end
-//     --hold-at first-pass-end|second-pass-start
+//     --hold-at first-pass-start|first-pass-end|second-pass-start
 //                                        at that moment of the two passes
 //                                        shows "Held: ..." and waits for a
 //                                        typed line, which the preview then
@@ -104,7 +104,8 @@ int RunReport(const Options& o) {
   if (o.noOutline) source.report->OutlineSettings()->SetEnabled(false);
   Hold hold{o.holdAt};
   const cls::TNotifyEvent held(&hold, &Hold::Here);
-  if (o.holdAt == "first-pass-end") source.report->OnEndFirstPass = held;
+  if (o.holdAt == "first-pass-start") source.report->OnStartFirstPass = held;
+  else if (o.holdAt == "first-pass-end") source.report->OnEndFirstPass = held;
   else if (o.holdAt == "second-pass-start") source.report->OnStartSecondPass = held;
   if (o.print) {
     source.report->SetDeviceType("Printer");
@@ -123,6 +124,7 @@ int RunReport(const Options& o) {
   std::printf("preview closed: %s, producing: %s\n", source.report->PreviewForm() ? "no" : "yes",
               source.report->Producing() ? "yes" : "no");
   source.report->OnEndPage = cls::TNotifyEvent();
+  source.report->OnStartFirstPass = cls::TNotifyEvent();
   source.report->OnEndFirstPass = cls::TNotifyEvent();
   source.report->OnStartSecondPass = cls::TNotifyEvent();
   return code;
