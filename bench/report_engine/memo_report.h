@@ -2,8 +2,11 @@
 // each, over records that never run out, until PageLimit pages, on 82 mm
 // paper 200 mm high (48 lines a page; PaperHeightFor gives other shapes),
 // printed to a PDF-only copy of the demo printer in a root of its own.
-// LongMemoReport: one stretching memo of many lines, printed once.
+// LongMemoReport: one stretching memo of many lines, printed once. Runs in
+// child processes, and the text search in a viewer.
 #pragma once
+#include <benchmark/benchmark.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +29,8 @@
 #include "report/engine/ppBands.h"
 #include "report/engine/ppDB.h"
 #include "report/engine/ppReport.h"
+#include "report/output/ppTextSearch.h"
+#include "report/output/ppViewr.h"
 
 namespace memo_bench {
 
@@ -105,10 +110,9 @@ inline std::vector<std::string> MemoLines(int count = kMemoLines) {
   return lines;
 }
 
-// A report on the benches' paper whose detail band holds MEMO (stretching,
-// the printable width, Arial 10 pt).
-inline TppReport* NewMemoReport(TppMemo*& memo, const std::string& printer, double paperHeightMM,
-                                const std::vector<std::string>& text) {
+// A report on the benches' paper, on PRINTER, with a dynamic detail band.
+inline TppReport* NewBandReport(TppDetailBand*& detail, const std::string& printer,
+                                double paperHeightMM = kPaperHeightMM) {
   ppRegisterComponents();
   auto* report = new TppReport(nullptr);
   report->SetUnits(utMillimeters);
@@ -119,10 +123,19 @@ inline TppReport* NewMemoReport(TppMemo*& memo, const std::string& printer, doub
   report->SetDeviceType("Printer");
   report->SetShowPrintDialog(false);
   report->SetShowCancelDialog(false);
-  auto* detail = new TppDetailBand(nullptr);
+  detail = new TppDetailBand(nullptr);
   detail->SetReport(report);
   detail->SetPrintHeight(phDynamic);
   detail->SetHeight(10);
+  return report;
+}
+
+// A report on the benches' paper whose detail band holds MEMO (stretching,
+// the printable width, Arial 10 pt).
+inline TppReport* NewMemoReport(TppMemo*& memo, const std::string& printer, double paperHeightMM,
+                                const std::vector<std::string>& text) {
+  TppDetailBand* detail = nullptr;
+  TppReport* report = NewBandReport(detail, printer, paperHeightMM);
   memo = new TppMemo(nullptr);
   memo->SetBand(detail);
   memo->Font()->SetName("Arial");
@@ -209,11 +222,71 @@ inline ChildCost InChild(const std::function<bool()>& work) {
   return cost;
 }
 
+// Values a child hands back, in memory it shares with the parent.
+struct ChildValues {
+  double values[4] = {};
+};
+
+inline ChildValues* SharedChildValues() {
+  static ChildValues* shared = static_cast<ChildValues*>(
+      mmap(nullptr, sizeof(ChildValues), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  return shared;
+}
+
+// Runs WORK (given the shared values, cleared) in a child for each
+// iteration of STATE: the time is the child's CPU time and "peak_rss_mb"
+// its peak memory. Answers the last run's cost.
+template <class Work>
+ChildCost TimeInChild(benchmark::State& state, Work work) {
+  ChildValues* shared = SharedChildValues();
+  *shared = ChildValues{};
+  ChildCost cost;
+  for (auto _ : state) {
+    cost = InChild([&] { return work(*shared); });
+    if (!cost.ok) state.SkipWithError("the run failed");
+    state.SetIterationTime(cost.cpuSeconds);
+    state.counters["peak_rss_mb"] = static_cast<double>(cost.peakRssKb) / 1024;
+    TheRoot().ClearOutput();
+  }
+  return cost;
+}
+
 // CPU seconds of this process so far.
 inline double CpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
+
+// REPORT shown on the screen in a new viewer of 600 x 400.
+inline TppViewer* NewViewer(TppReport* report) {
+  report->SetDeviceType("Screen");
+  auto* viewer = new TppViewer(nullptr);
+  viewer->SetBounds(0, 0, 600, 400);
+  viewer->SetReport(report);
+  report->PrintToDevices();
+  return viewer;
+}
+
+// REPORT shown in a new viewer, with the full text search on it.
+struct ViewerSearch {
+  cls::Owned<TppViewer> viewer;
+  cls::Owned<TppTextSearchSettings> settings{new TppTextSearchSettings};
+  cls::Owned<TppTextSearchRichTextEngine> engine{new TppTextSearchRichTextEngine(nullptr)};
+  explicit ViewerSearch(TppReport* report) : viewer(NewViewer(report)) {
+    engine->SetViewer(viewer.get());
+    engine->SetTextSearchSettings(settings.get());
+  }
+  // CPU seconds of a search for TEXT through every page; COMPLETE is
+  // cleared when the walk did not reach the last page.
+  double Search(const std::string& text, bool& complete) {
+    double start = CpuSeconds();
+    engine->ResetSearch();
+    engine->Search(text);
+    engine->NavigateForward(text, false);
+    complete = complete && engine->Complete();
+    return CpuSeconds() - start;
+  }
+};
 
 }  // namespace memo_bench

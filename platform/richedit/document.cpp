@@ -1,5 +1,6 @@
 // The document's text, formats, selection and search.
 #include <algorithm>
+#include <atomic>
 
 #include "platform/richedit/richedit.h"
 #include "platform/richedit/match.h"
@@ -46,13 +47,26 @@ std::string CleanBig5(std::string_view bytes, bool lines) {
 
 Document::Document() { Clear(); }
 
+void Document::Touch() {
+  static std::atomic<uint64_t> last{0};
+  stamp_ = ++last;
+}
+
 void Document::Clear() {
   chars_.clear();
   formats_.clear();
   formatIndex_.clear();
   paras_.assign(1, ParaFormat{});
-  paraStartsValid_ = false;
+  paraStarts_.assign(1, 0);
   selStart_ = selLength_ = 0;
+  Touch();
+}
+
+void Document::FindParagraphStarts() {
+  paraStarts_.assign(1, 0);
+  for (int i = 0; i < Length(); ++i)
+    if (chars_[static_cast<size_t>(i)].n == 1 && chars_[static_cast<size_t>(i)].b[0] == '\r')
+      paraStarts_.push_back(i + 1);
 }
 
 int Document::FormatIndex(const CharFormat& f) {
@@ -67,6 +81,7 @@ int Document::FormatIndex(const CharFormat& f) {
 
 void Document::Append(std::string_view big5, const CharFormat& format) {
   if (big5.empty() || Full()) return;
+  Touch();
   int fmt = FormatIndex(format);
   for (size_t i = 0; i < big5.size() && !Full(); ++i) {
     Char c{{big5[i], 0}, 1, fmt};
@@ -74,11 +89,11 @@ void Document::Append(std::string_view big5, const CharFormat& format) {
       c.b[1] = big5[++i];
       c.n = 2;
     }
+    chars_.push_back(c);
     if (c.n == 1 && c.b[0] == '\r') {
       paras_.push_back(paras_.back());
-      paraStartsValid_ = false;
+      paraStarts_.push_back(Length());
     }
-    chars_.push_back(c);
   }
 }
 
@@ -88,8 +103,15 @@ void Document::EndParagraph(const CharFormat& format, const ParaFormat& paragrap
   Append("\r", format);
 }
 
+void Document::SetLastParagraph(const ParaFormat& paragraph) {
+  paras_.back() = paragraph;
+  Touch();
+}
+
 void Document::SetParagraphFormat(int index, const ParaFormat& format) {
-  if (index >= 0 && index < ParagraphCount()) paras_[static_cast<size_t>(index)] = format;
+  if (index < 0 || index >= ParagraphCount()) return;
+  paras_[static_cast<size_t>(index)] = format;
+  Touch();
 }
 
 std::string Document::Text() const { return TextRange(0, Length() - 1); }
@@ -118,13 +140,6 @@ CharFormat Document::FormatAt(int pos) const {
 }
 
 int Document::ParagraphIndex(int pos) const {
-  if (!paraStartsValid_) {
-    paraStarts_.assign(1, 0);
-    for (int i = 0; i < Length(); ++i)
-      if (chars_[static_cast<size_t>(i)].n == 1 && chars_[static_cast<size_t>(i)].b[0] == '\r')
-        paraStarts_.push_back(i + 1);
-    paraStartsValid_ = true;
-  }
   auto it = std::upper_bound(paraStarts_.begin(), paraStarts_.end(), pos);
   return static_cast<int>(it - paraStarts_.begin()) - 1;
 }
@@ -168,7 +183,8 @@ void Document::ReplaceSelection(std::string_view text) {
   int caret = Length();
   chars_.insert(chars_.end(), tail.begin(), tail.end());
   paras_.insert(paras_.end(), after.begin(), after.end());
-  paraStartsValid_ = false;
+  FindParagraphStarts();
+  Touch();
   selStart_ = caret;
   selLength_ = 0;
 }
@@ -180,6 +196,7 @@ CharFormat Document::SelectionFormat() const {
 }
 
 void Document::ChangeSelectionFormat(const std::function<void(CharFormat&)>& change) {
+  Touch();
   for (int i = selStart_; i < selStart_ + selLength_; ++i) {
     Char& c = chars_[static_cast<size_t>(i)];
     CharFormat f = formats_[static_cast<size_t>(c.fmt)];
@@ -193,13 +210,16 @@ void Document::ChangeSelectionFormat(const std::function<void(CharFormat&)>& cha
 int Document::Find(std::string_view what, int start, int length, bool wholeWord, bool matchCase) const {
   const std::string pattern = CleanBig5(what, true);
   start = std::clamp(start, 0, Length());
-  const int end = length < 0 ? Length() : std::min(Length(), start + length);
-  // The text's bytes and where each character starts.
+  const int end = std::max(start, length < 0 ? Length() : std::min(Length(), start + length));
+  // The bytes of the range and of the characters on either side of it (a
+  // whole word looks at them), and where each character starts.
+  const int from = std::max(start - 1, 0), to = std::min(end + 1, Length());
   std::string bytes;
   std::vector<size_t> starts;
-  bytes.reserve(chars_.size());
-  starts.reserve(chars_.size() + 1);
-  for (const Char& c : chars_) {
+  bytes.reserve(static_cast<size_t>(to - from) * 2);
+  starts.reserve(static_cast<size_t>(to - from) + 1);
+  for (int i = from; i < to; ++i) {
+    const Char& c = chars_[static_cast<size_t>(i)];
     starts.push_back(bytes.size());
     // A byte pair that is no Big5 character, or a lone high byte, reads as
     // the reader's '?', so that the characters split here as they are kept.
@@ -210,10 +230,10 @@ int Document::Find(std::string_view what, int start, int length, bool wholeWord,
       bytes.append(text);
   }
   starts.push_back(bytes.size());
-  size_t at = FindText(bytes, pattern, starts[static_cast<size_t>(start)], starts[static_cast<size_t>(std::max(end, start))],
-                       wholeWord, matchCase);
+  size_t at = FindText(bytes, pattern, starts[static_cast<size_t>(start - from)],
+                       starts[static_cast<size_t>(end - from)], wholeWord, matchCase);
   if (at == std::string_view::npos) return -1;
-  return static_cast<int>(std::lower_bound(starts.begin(), starts.end(), at) - starts.begin());
+  return from + static_cast<int>(std::lower_bound(starts.begin(), starts.end(), at) - starts.begin());
 }
 
 }  // namespace richedit

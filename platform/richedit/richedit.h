@@ -6,6 +6,7 @@
 // end ('\r'), a line break ('\v') and a tab count one each; the document's
 // end counts nothing. A range (first, last) includes last.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -58,6 +59,11 @@ class Document {
   std::string SaveRtf() const;
   void Clear();
 
+  // Changes with every change of the text or its formats, never to a value
+  // it had before in this process; a copy keeps it. The selection and the
+  // text limit leave it.
+  uint64_t Stamp() const { return stamp_; }
+
   int Length() const { return static_cast<int>(chars_.size()); }
   std::string Text() const;
   // Characters FIRST to LAST, clamped to the text.
@@ -98,7 +104,7 @@ class Document {
   // Appending (the reader's and the editor's way in).
   void Append(std::string_view big5, const CharFormat& format);
   void EndParagraph(const CharFormat& format, const ParaFormat& paragraph);
-  void SetLastParagraph(const ParaFormat& paragraph) { paras_.back() = paragraph; }
+  void SetLastParagraph(const ParaFormat& paragraph);
 
  private:
   struct Char {
@@ -115,8 +121,12 @@ class Document {
   std::vector<CharFormat> formats_;
   std::unordered_map<std::string, int> formatIndex_;
   std::vector<ParaFormat> paras_;
-  mutable std::vector<int> paraStarts_;
-  mutable bool paraStartsValid_ = false;
+  // Where each paragraph begins; kept with the text, so that a document
+  // read from many threads at once is never written.
+  std::vector<int> paraStarts_;
+  uint64_t stamp_ = 0;
+  void Touch();
+  void FindParagraphStarts();
   int maxLength_ = 0;
   int selStart_ = 0, selLength_ = 0;
 };

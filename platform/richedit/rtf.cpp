@@ -618,7 +618,7 @@ class Reader {
   // single bytes above 0x7F '?'.
   void Piece(const std::string& converted) {
     std::string big5 = CleanBig5(converted, false);
-    if (state_.dest == Dest::FontTable) entryName_ += big5;
+    if (state_.dest == Dest::FontTable) entryName_.emplace_back(false, big5);
     else Emit(big5);
   }
 
@@ -655,8 +655,9 @@ class Reader {
     std::string bytes;
     bytes.swap(pending_);
     if (state_.dest == Dest::FontTable) {
-      // A symbol font's name is in the document's code page.
-      entryName_ += Decode(bytes, entryCharset_ == kSymbolCharset ? kNoCharset : entryCharset_);
+      // Read when the entry ends, in its character set's code page.
+      if (entryName_.empty() || !entryName_.back().first) entryName_.emplace_back(true, std::string());
+      entryName_.back().second += bytes;
       return;
     }
     if (state_.dest != Dest::Text && state_.dest != Dest::ListMarker) return;
@@ -707,7 +708,10 @@ class Reader {
   void EndFont() {
     Flush();
     if (entry_ >= 0) {
-      std::string name = entryName_;
+      // A symbol font's name is in the document's code page.
+      const int charset = entryCharset_ == kSymbolCharset ? kNoCharset : entryCharset_;
+      std::string name;
+      for (const auto& [raw, text] : entryName_) name += raw ? Decode(text, charset) : text;
       size_t a = name.find_first_not_of(' '), b = name.find_last_not_of(' ');
       name = a == std::string::npos ? std::string() : name.substr(a, b - a + 1);
       fonts_.emplace(entry_, Font{name, entryCharset_});
@@ -737,7 +741,7 @@ class Reader {
   int deff_ = 0;
   std::map<int, Font> fonts_;
   int entry_ = -1, entryCharset_ = kNoCharset;
-  std::string entryName_;
+  std::vector<std::pair<bool, std::string>> entryName_;  // bytes not yet read (true) and read text
   std::vector<std::optional<win::COLORREF>> colors_;
   bool colorAny_ = false;
   int r_ = 0, g_ = 0, b_ = 0;

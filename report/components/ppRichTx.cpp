@@ -96,8 +96,13 @@ void TppCustomRichText::SetRichText(const std::string& value) {
   stream_.Clear();
   if (!value.empty()) stream_.WriteBuffer(value.data(), static_cast<int64_t>(value.size()));
   stream_.SetPosition(0);
+  // The text loaded last, the editor unchanged since (a data text is set
+  // again on every page it stretches over): nothing to read again.
+  if (value == loadedText_ && editor_->Document().Stamp() == loadedStamp_) return;
   LoadRTFStream(stream_);
   stream_.SetPosition(0);
+  loadedText_ = value;
+  loadedStamp_ = editor_->Document().Stamp();
 }
 
 void TppCustomRichText::PrepareMailMerge() {
@@ -231,10 +236,13 @@ void TppCustomRichText::PropertiesToDrawCommand(TppDrawCommand* command) {
   c->SetStartCharPos(startCharPos_);
   c->SetEndCharPos(endCharPos_);
   c->SetTransparent(Transparent());
-  cls::TMemoryStream* s = c->RichTextStream();
-  s->Clear();
-  PrintEditor()->Lines()->SaveToStream(*s);
-  s->SetPosition(0);
+  // Every page of the text carries the one document while it is unchanged.
+  const richedit::Document& text = PrintEditor()->Document();
+  if (!printedDocument_ || printedStamp_ != text.Stamp()) {
+    printedDocument_ = TppRichTextDocument::Make(text.SaveRtf());
+    printedStamp_ = text.Stamp();
+  }
+  c->SetRichTextDocument(printedDocument_);
   printed_ = true;
 }
 

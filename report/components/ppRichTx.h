@@ -6,11 +6,14 @@
 // data field or OnGetRichText.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/classes/streams.h"
 #include "platform/ui/richedit.h"
 #include "report/engine/ppStrtch.h"
+
+class TppRichTextDocument;
 
 class TppCustomRichText : public TppStretchable {
   CLS_DECLARE_CLASS(TppCustomRichText, TppStretchable)
@@ -76,6 +79,13 @@ class TppCustomRichText : public TppStretchable {
   ui::TRichEdit* editor_ = nullptr;
   cls::TMemoryStream stream_;
   int32_t startCharPos_ = -1;
+  // The document the last draw command got, and the stamp of the text it
+  // was made from.
+  std::shared_ptr<const TppRichTextDocument> printedDocument_;
+  uint64_t printedStamp_ = 0;
+  // What SetRichText loaded last, and the editor's stamp after it.
+  std::string loadedText_;
+  uint64_t loadedStamp_ = 0;
 };
 
 class TppRichText : public TppCustomRichText {

@@ -155,6 +155,13 @@ int32_t TppBand::mmWidth() const {
 
 int TppBand::Index() const { return report_ ? report_->IndexOfBand(this) : -1; }
 
+bool TppBand::LastBand() const { return report_ && report_->LastBand() == this; }
+
+int32_t TppBand::Rank() {
+  int64_t rank = 0;
+  return cls::TryStrToInt(cls::Trim(GetSortKey().substr(0, 8)), rank) ? static_cast<int32_t>(rank) : 0;
+}
+
 void TppBand::AddObject(TppComponent* c) {
   if (!c || objects_.Contains(c)) return;
   objects_.Add(c);
@@ -1076,6 +1083,7 @@ const TraMembers* TraTppBandRTTI::Members() const {
        raProperty<C, daBoolean>("DrawPage", &C::DrawPage),
        raProperty<C, daSingle>("Height", &C::Height, &C::SetHeight),
        raProperty<C, daInteger>("Index", &C::Index),
+       raProperty<C, daBoolean>("LastBand", &C::LastBand),
        raProperty<C, daInteger>("mmBottomOffset", &C::mmBottomOffset, &C::SetmmBottomOffset),
        raProperty<C, daInteger>("mmHeight", &C::mmHeight, &C::SetmmHeight),
        raProperty<C, daInteger>("mmPrintPosition", &C::mmPrintPosition, &C::SetmmPrintPosition),
@@ -1085,6 +1093,7 @@ const TraMembers* TraTppBandRTTI::Members() const {
            "Objects", daObject, component, [](cls::TObject* o) { return static_cast<C*>(o)->ObjectCount(); },
            [](cls::TObject* o, int i) { return TraValue(static_cast<cls::TObject*>(static_cast<C*>(o)->Objects(i))); }),
        raEnumProperty<C, TppPrintHeightType>("PrintHeight", &C::PrintHeight, &C::SetPrintHeight),
+       raProperty<C, daInteger>("Rank", &C::Rank),
        raObjectProperty<C, TppCustomReport>("Report", &C::Report),
        raProperty<C, daBoolean>("Save", &C::Save, &C::SetSave),
        raProperty<C, daInteger>("SaveCount", [](C* b) { return static_cast<int32_t>(b->SaveList().size()); }),
@@ -1108,6 +1117,16 @@ const TraMembers* TraTppBandRTTI::Members() const {
        raProperty<C, daBoolean>("Visible", &C::Visible, &C::SetVisible)});
   return &members;
 }
+
+RA_IMPLEMENT_RTTI(TraTppPageBandRTTI)
+RA_IMPLEMENT_RTTI(TraTppReportBandRTTI)
+RA_IMPLEMENT_RTTI(TraTppDetailBandRTTI)
+RA_IMPLEMENT_RTTI(TraTppPageStyleRTTI)
+
+const TraMembers* TraTppPageBandRTTI::Members() const { return inherited::Members(); }
+const TraMembers* TraTppReportBandRTTI::Members() const { return inherited::Members(); }
+const TraMembers* TraTppDetailBandRTTI::Members() const { return inherited::Members(); }
+const TraMembers* TraTppPageStyleRTTI::Members() const { return inherited::Members(); }
 
 // ---- design popup menus ----
 

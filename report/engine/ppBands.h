@@ -240,6 +240,12 @@ class TppBand : public TppCacheable {
   int32_t mmWidth() const;
   // The index in the report's band list.
   int Index() const;
+  // Whether the band ends its report (TppCustomReport::LastBand).
+  bool LastBand() const;
+  // The band kind's place in the report's band order: its sort key's
+  // first number (title 1 ... summary 9; the page style 0 while the report
+  // prints, else 10).
+  int32_t Rank();
 
   // ---- objects (listed, not owned) ----
   int ObjectCount() const { return objects_.Count(); }
@@ -759,4 +765,17 @@ void ppRegisterBands();
 
 class TraTppBandRTTI : public TraTppCacheableRTTI {
   RA_DECLARE_RTTI(TraTppBandRTTI, TraTppCacheableRTTI, TppBand)
+};
+// The kinds that publish properties of their own describe them too.
+class TraTppPageBandRTTI : public TraTppBandRTTI {
+  RA_DECLARE_RTTI(TraTppPageBandRTTI, TraTppBandRTTI, TppPageBand)
+};
+class TraTppReportBandRTTI : public TraTppBandRTTI {
+  RA_DECLARE_RTTI(TraTppReportBandRTTI, TraTppBandRTTI, TppReportBand)
+};
+class TraTppDetailBandRTTI : public TraTppBandRTTI {
+  RA_DECLARE_RTTI(TraTppDetailBandRTTI, TraTppBandRTTI, TppDetailBand)
+};
+class TraTppPageStyleRTTI : public TraTppBandRTTI {
+  RA_DECLARE_RTTI(TraTppPageStyleRTTI, TraTppBandRTTI, TppPageStyle)
 };

@@ -292,6 +292,13 @@ TppBand* TppCustomReport::GetBand(TppBandType bandType, int groupIndex) const {
   return nullptr;
 }
 
+TppBand* TppCustomReport::LastBand() const {
+  for (TppBandType type : {TppBandType::btSummary, TppBandType::btGroupFooter, TppBandType::btDetail})
+    for (int i = bands_.Count() - 1; i >= 0; --i)
+      if (bands_[i]->BandType() == type) return bands_[i];
+  return nullptr;
+}
+
 void TppCustomReport::AddBand(TppBand* band) {
   if (!band || bands_.Contains(band)) return;
   bands_.Add(band);

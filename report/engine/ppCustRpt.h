@@ -105,6 +105,9 @@ class TppCustomReport : public TppProducer, public IppCacheReport {
   // For types 3 and 5 the header or footer band of group GROUPINDEX (nil
   // out of range); else the first band of the type's class.
   TppBand* GetBand(TppBandType bandType, int groupIndex) const;
+  // The band that ends the report: the last summary band, else the last
+  // group footer, else the last detail band; nil when there is none.
+  TppBand* LastBand() const;
   // Bands join and leave through TppBand::SetReport; groups through TppGroup::SetReport.
   void AddBand(TppBand* band);
   void RemoveBand(TppBand* band);

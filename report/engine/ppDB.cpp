@@ -33,6 +33,31 @@ double TppField::AsDouble() const {
   return p ? p->GetFieldAsDouble(fieldName_) : 0.0;
 }
 
+gdi::TPicture* TppField::AsPicture() {
+  if (!picture_) picture_.reset(new gdi::TPicture);
+  picture_->Adopt(nullptr);
+  TppDataPipeline* p = DataPipeline();
+  if (!p || p->GetFieldIsNull(fieldName_)) return picture_.get();
+  TppDataType type = p->GetFieldDataType(fieldName_);
+  if (type != dtBLOB && type != dtGraphic) return picture_.get();
+  // The pipeline gives a blob's bytes as its text.
+  std::string bytes = p->GetFieldAsString(fieldName_);
+  cls::Owned<gdi::TGraphic> graphic;
+  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') graphic.reset(new gdi::TBitmap);
+  else if (bytes.size() >= 4 && bytes.compare(0, 4, std::string("\0\0\1\0", 4)) == 0) graphic.reset(new gdi::TIcon);
+  if (!graphic) return picture_.get();
+  try {
+    cls::TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    stream.SetPosition(0);
+    graphic->LoadFromStream(stream);
+    picture_->Adopt(graphic.release());
+  } catch (const cls::Exception&) {
+    // bytes that are no picture give none
+  }
+  return picture_.get();
+}
+
 bool TppField::IsNull() const {
   TppDataPipeline* p = DataPipeline();
   return !p || p->GetFieldIsNull(fieldName_);
@@ -645,6 +670,7 @@ const TraMembers* TraTppFieldRTTI::Members() const {
   using F = TppField;
   static const TraMembers members(inherited::Members(),
                                   {raProperty<F, daDouble>("AsDouble", &F::AsDouble),
+                                   raObjectProperty<F, gdi::TPicture>("AsPicture", &F::AsPicture),
                                    raProperty<F, daString>("AsString", &F::AsString),
                                    raProperty<F, daBoolean>("IsNull", &F::IsNull),
                                    raObjectProperty<F, TppDataPipeline>("DataPipeline", &F::DataPipeline),

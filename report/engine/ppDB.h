@@ -1,8 +1,8 @@
 // TppDataPipeline: the library's abstract record source. It walks a range
 // of records (first, next, prior, last), keeps record flags, a list of kept
 // bookmarks, master/detail links, field objects and events; a descendant
-// supplies the data. The base class has no data: it is never active and
-// reports no records.
+// supplies the data. The base class has no data: it opens and closes on no
+// records.
 //
 // Bookmarks are opaque values of the descendant's making (0 is none); who
 // takes one with GetBookmark frees it with FreeBookmark.
@@ -19,6 +19,7 @@
 
 #include "platform/classes/variants.h"
 #include "platform/classes/typinfo.h"
+#include "platform/gdi/picture.h"
 #include "report/model/ppRTTI.h"
 #include "report/model/ppRelatv.h"
 #include "report/model/ppTypes.h"
@@ -101,8 +102,13 @@ class TppField : public TppRelative {
   double AsDouble() const;
   bool IsNull() const;
   cls::Variant Value() const;
+  // The current record's picture, read anew on each call from a blob or
+  // graphic field's bytes (a bitmap or an icon); empty for a null value,
+  // another type or bytes that are no picture. The field keeps it.
+  gdi::TPicture* AsPicture();
 
  private:
+  cls::Owned<gdi::TPicture> picture_;
   cls::TAlignment alignment_ = cls::taLeftJustify;
   TppDataType dataType_ = dtString;
   std::string displayFormat_;

@@ -587,9 +587,7 @@ void TppEngine::SortBands() {
     else if (k.Contains(TppBandKind::bkSummary)) list = blSummary;
     if (list >= 0) bandLists_[list].push_back(band);
   }
-  if (!bandLists_[blSummary].empty()) lastBand_ = bandLists_[blSummary].back();
-  else if (!bandLists_[blGroupFooter].empty()) lastBand_ = bandLists_[blGroupFooter].back();
-  else if (!bandLists_[blDetail].empty()) lastBand_ = bandLists_[blDetail].back();
+  lastBand_ = cls::ObjectAs<TppCustomBand>(r->LastBand());
 }
 
 // ---- a run ----

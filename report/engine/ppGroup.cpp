@@ -597,6 +597,8 @@ const TraMembers* TraTppGroupRTTI::Members() const {
        raProperty<C, daBoolean>("KeepTogether", &C::KeepTogether, &C::SetKeepTogether),
        raProperty<C, daBoolean>("KeptTogether", &C::KeptTogether),
        raProperty<C, daInteger>("LastPageNo", &C::LastPageNo),
+       raProperty<C, daInteger>("mmNewColumnThreshold", &C::mmNewColumnThreshold, &C::SetmmNewColumnThreshold),
+       raProperty<C, daInteger>("mmNewPageThreshold", &C::mmNewPageThreshold, &C::SetmmNewPageThreshold),
        raProperty<C, daBoolean>("NewColumn", &C::NewColumn, &C::SetNewColumn),
        raProperty<C, daSingle>("NewColumnThreshold", &C::NewColumnThreshold, &C::SetNewColumnThreshold),
        raProperty<C, daBoolean>("NewPage", &C::NewPage, &C::SetNewPage),

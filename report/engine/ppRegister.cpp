@@ -36,6 +36,8 @@ void ppRegisterEngine() {
     for (const TraRTTI* rtti : std::initializer_list<const TraRTTI*>{
              &TraTppProducerRTTI::Instance(), &TraTppCustomReportRTTI::Instance(),
              &TraTppBandedReportRTTI::Instance(), &TraTppReportRTTI::Instance(), &TraTppBandRTTI::Instance(),
+             &TraTppPageBandRTTI::Instance(), &TraTppReportBandRTTI::Instance(), &TraTppDetailBandRTTI::Instance(),
+             &TraTppPageStyleRTTI::Instance(),
              &TraTppGroupRTTI::Instance(), &TraTppPrintableRTTI::Instance(), &TraTppComponentRTTI::Instance(),
              &TraTppStretchableRTTI::Instance(), &TraTppCustomRegionRTTI::Instance(),
              &TraTppSubReportRTTI::Instance(), &TraTppReportTemplateRTTI::Instance()})

@@ -4,6 +4,7 @@
 // leaves out.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -422,9 +423,12 @@ cls::TClass ppRichEditClass();
 ui::TRichEdit* CreateRichEdit(cls::TComponent* owner);
 // The same, invisible and parentless at (-1500, -1500).
 ui::TRichEdit* CreateHiddenRichEdit(cls::TComponent* owner);
-// The hidden control draw commands render through (made on first use);
-// use it only while holding ppRichEditLock().
-ui::TRichEdit* ppSharedRichEdit();
+class TppRichTextDocument;
+// The one hidden control (made on first use) holding a copy of DOCUMENT:
+// copied again only when another document, or a change made to the
+// control, came between. Use it only while holding ppRichEditLock(), and
+// do not change it.
+ui::TRichEdit* ppSharedRichEdit(const std::shared_ptr<const TppRichTextDocument>& document);
 // Frees the shared control and the utilities object.
 void ppRichEditFinalize();
 
@@ -435,6 +439,8 @@ class TppRTFEngine {
   // The first character not laid out (LAST + 1 when all fits); HEIGHT (when
   // given) gets the pixels used from the rectangle's top.
   static int FormatRange(ui::TRichEdit* richEdit, win::HDC dc, bool render, int first, int last,
+                         const win::RECT& rect, win::HDC targetDC, int* height = nullptr);
+  static int FormatRange(const richedit::Document& document, win::HDC dc, bool render, int first, int last,
                          const win::RECT& rect, win::HDC targetDC, int* height = nullptr);
   // True when FIRST..LAST fits RECT, or only a paragraph end or line break
   // is left. Fitting: USEDHEIGHT is the height the range needs (trailing
@@ -450,19 +456,39 @@ class TppRTFEngine {
   static gdi::TColor SetSelBackColor(ui::TRichEdit* richEdit, gdi::TColor color, bool& changed);
 };
 
-// A character range of an RTF document, rendered by the shared rich edit.
+// An RTF document as rich-text commands carry it: its bytes and the
+// document they load, made once and never changed. The commands of every
+// page of one text, and their copies, share one.
+class TppRichTextDocument {
+ public:
+  explicit TppRichTextDocument(std::string rtf);
+  // The document of RTF: the last one made this way when its bytes are the
+  // same, else a new one.
+  static std::shared_ptr<const TppRichTextDocument> Make(std::string rtf);
+  // The empty one, shared.
+  static const std::shared_ptr<const TppRichTextDocument>& Empty();
+  const std::string& RTF() const { return rtf_; }
+  const richedit::Document& Document() const { return document_; }
+
+ private:
+  std::string rtf_;
+  richedit::Document document_;
+};
+
+// A character range of an RTF document. The command carries the whole
+// document, shared with the commands it was copied from or made alongside.
 class TppDrawRichText : public TppDrawCommand {
   CLS_DECLARE_CLASS(TppDrawRichText, TppDrawCommand)
  public:
   explicit TppDrawRichText(cls::TComponent* owner);
-  // Colour, range, Transparent and a copy of the stream.
+  // Colour, range, Transparent and the document (shared).
   void Assign(cls::TPersistent* source) override;
   // Colour, range, Transparent, streams of one size and documents of equal
   // lines.
   bool IsSameAs(TppDrawCommand* other) override;
   // "RTFStream": a 4-byte little-endian length, then that many bytes. A
   // length below 0 or beyond the bytes held raises EReadError and leaves
-  // the stream empty.
+  // the document empty.
   void DefineProperties(cls::TFiler* filer) override;
 
   // The printer device and screen devices draw it; others get False.
@@ -473,8 +499,12 @@ class TppDrawRichText : public TppDrawCommand {
   // screen computes (through a bitmap, with SRCAND, when Transparent).
   virtual bool DrawToScreen(IppScreenDrawing* screen);
 
-  cls::TMemoryStream* RichTextStream() { return &stream_; }
-  const cls::TMemoryStream* RichTextStream() const { return &stream_; }
+  // The document's RTF bytes; setting them loads them (TppRichTextDocument::Make).
+  const std::string& RichText() const { return document_->RTF(); }
+  void SetRichText(std::string rtf);
+  // Never null: an empty document when none was given.
+  const std::shared_ptr<const TppRichTextDocument>& RichTextDocument() const { return document_; }
+  void SetRichTextDocument(std::shared_ptr<const TppRichTextDocument> document);
   // Published.
   int32_t StartCharPos() const { return startCharPos_; }
   void SetStartCharPos(int32_t v) { startCharPos_ = v; }
@@ -486,11 +516,9 @@ class TppDrawRichText : public TppDrawCommand {
   void SetTransparent(bool v) { transparent_ = v; }
 
  private:
-  // Loads the stream into the shared control (under the lock).
-  ui::TRichEdit* LoadShared();
   void ReadStream(cls::TStream& s);
   void WriteStream(cls::TStream& s);
-  cls::TMemoryStream stream_;
+  std::shared_ptr<const TppRichTextDocument> document_;
   int32_t startCharPos_ = -1, endCharPos_ = -1;
   gdi::TColor color_ = 0;
   bool transparent_ = false;

@@ -69,9 +69,17 @@ ui::TRichEdit* CreateHiddenRichEdit(cls::TComponent* owner) {
   return edit;
 }
 
-ui::TRichEdit* ppSharedRichEdit() {
+ui::TRichEdit* ppSharedRichEdit(const std::shared_ptr<const TppRichTextDocument>& document) {
   std::lock_guard<std::recursive_mutex> hold(ppRichEditLock());
+  static std::weak_ptr<const TppRichTextDocument> held;
+  static uint64_t heldStamp = 0;
   if (!shared) shared = CreateHiddenRichEdit(nullptr);
+  const std::shared_ptr<const TppRichTextDocument>& wanted = document ? document : TppRichTextDocument::Empty();
+  if (held.lock() != wanted || shared->Document().Stamp() != heldStamp) {
+    shared->Document() = wanted->Document();
+    held = wanted;
+    heldStamp = shared->Document().Stamp();
+  }
   return shared;
 }
 
@@ -88,14 +96,20 @@ void ppRichEditFinalize() {
 
 int TppRTFEngine::FormatRange(ui::TRichEdit* richEdit, win::HDC dc, bool render, int first, int last,
                               const win::RECT& rect, win::HDC targetDC, int* height) {
+  if (richEdit) return FormatRange(richEdit->Document(), dc, render, first, last, rect, targetDC, height);
+  if (height) *height = 0;
+  return first;
+}
+
+int TppRTFEngine::FormatRange(const richedit::Document& document, win::HDC dc, bool render, int first, int last,
+                              const win::RECT& rect, win::HDC targetDC, int* height) {
   std::lock_guard<std::recursive_mutex> hold(ppRichEditLock());
   if (height) *height = 0;
-  if (!richEdit || !dc) return first;
+  if (!dc) return first;
   int ppiX = win::GetDeviceCaps(dc, win::LOGPIXELSX), ppiY = win::GetDeviceCaps(dc, win::LOGPIXELSY);
   win::RECT twips{Twips(rect.left, ppiX) + 45, Twips(rect.top, ppiY), Twips(rect.right, ppiX),
                   Twips(rect.bottom, ppiY)};
-  richedit::FormatResult r =
-      richEdit->Document().FormatRange(dc, targetDC ? targetDC : dc, twips, first, last, render);
+  richedit::FormatResult r = document.FormatRange(dc, targetDC ? targetDC : dc, twips, first, last, render);
   if (height) *height = r.height;
   return r.next;
 }
@@ -123,8 +137,9 @@ bool TppRTFEngine::FitRange(ui::TRichEdit* richEdit, win::HDC dc, int& lastFitti
   std::lock_guard<std::recursive_mutex> hold(ppRichEditLock());
   int next = FormatRange(richEdit, dc, false, first, last, rect, dc);
   bool fits = next > last;
-  if (!fits && richEdit) {
-    std::string rest = richEdit->Document().TextRange(next, last);
+  // Only one character can be a paragraph end or line break alone.
+  if (!fits && richEdit && next == std::min(last, richEdit->GetTextLen() - 1)) {
+    std::string rest = richEdit->Document().TextRange(next, next);
     fits = rest == "\r" || rest == "\v";
   }
   if (fits) {
@@ -148,9 +163,45 @@ gdi::TColor TppRTFEngine::SetSelBackColor(ui::TRichEdit* richEdit, gdi::TColor c
   return old ? static_cast<gdi::TColor>(*old) : gdi::clNone;
 }
 
+// ---- the shared document ----
+
+TppRichTextDocument::TppRichTextDocument(std::string rtf) : rtf_(std::move(rtf)) { document_.Load(rtf_); }
+
+std::shared_ptr<const TppRichTextDocument> TppRichTextDocument::Make(std::string rtf) {
+  // Pages of one text, and an archive's pages read one after another, carry
+  // the same bytes: they get the document made last.
+  static std::mutex lock;
+  static std::weak_ptr<const TppRichTextDocument> last;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    std::shared_ptr<const TppRichTextDocument> made = last.lock();
+    if (made && made->RTF() == rtf) return made;
+  }
+  if (rtf.empty()) return Empty();
+  auto made = std::make_shared<const TppRichTextDocument>(std::move(rtf));
+  std::lock_guard<std::mutex> hold(lock);
+  last = made;
+  return made;
+}
+
+const std::shared_ptr<const TppRichTextDocument>& TppRichTextDocument::Empty() {
+  static const auto* empty = new std::shared_ptr<const TppRichTextDocument>(
+      std::make_shared<const TppRichTextDocument>(std::string()));
+  return *empty;
+}
+
 // ---- the draw command ----
 
-TppDrawRichText::TppDrawRichText(cls::TComponent* owner) : TppDrawCommand(owner) { SetDataType(dtBLOB); }
+TppDrawRichText::TppDrawRichText(cls::TComponent* owner)
+    : TppDrawCommand(owner), document_(TppRichTextDocument::Empty()) {
+  SetDataType(dtBLOB);
+}
+
+void TppDrawRichText::SetRichText(std::string rtf) { document_ = TppRichTextDocument::Make(std::move(rtf)); }
+
+void TppDrawRichText::SetRichTextDocument(std::shared_ptr<const TppRichTextDocument> document) {
+  document_ = document ? std::move(document) : TppRichTextDocument::Empty();
+}
 
 void TppDrawRichText::Assign(cls::TPersistent* source) {
   inherited::Assign(source);
@@ -160,37 +211,34 @@ void TppDrawRichText::Assign(cls::TPersistent* source) {
   endCharPos_ = from->endCharPos_;
   startCharPos_ = from->startCharPos_;
   transparent_ = from->transparent_;
-  stream_.Clear();
-  stream_.CopyFrom(&from->stream_, 0);
+  document_ = from->document_;
 }
 
 bool TppDrawRichText::IsSameAs(TppDrawCommand* other) {
   if (!inherited::IsSameAs(other)) return false;
   auto* o = cls::ObjectAs<TppDrawRichText>(other);
   if (!o || color_ != o->color_ || endCharPos_ != o->endCharPos_ || startCharPos_ != o->startCharPos_ ||
-      transparent_ != o->transparent_ || stream_.Size() != o->stream_.Size())
+      transparent_ != o->transparent_ || RichText().size() != o->RichText().size())
     return false;
-  richedit::Document mine, theirs;
-  mine.Load(stream_.DataString());
-  theirs.Load(o->stream_.DataString());
-  return mine.Lines() == theirs.Lines();
+  return document_ == o->document_ || document_->Document().Lines() == o->document_->Document().Lines();
 }
 
 void TppDrawRichText::ReadStream(cls::TStream& s) {
-  stream_.Clear();
+  document_ = TppRichTextDocument::Empty();
   int32_t length = 0;
   s.ReadBuffer(&length, 4);
   if (length < 0 || length > s.Size() - s.Position())
     throw cls::EReadError("RTFStream: length " + std::to_string(length) + " beyond the data");
-  if (length > 0) stream_.CopyFrom(&s, length);
-  stream_.SetPosition(0);
+  std::string rtf(static_cast<size_t>(length), '\0');
+  if (length > 0) s.ReadBuffer(rtf.data(), length);
+  SetRichText(std::move(rtf));
 }
 
 void TppDrawRichText::WriteStream(cls::TStream& s) {
-  int64_t size = stream_.Size();
-  int32_t length = static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
+  const std::string& rtf = RichText();
+  int32_t length = static_cast<int32_t>(std::min<size_t>(rtf.size(), INT32_MAX));
   s.WriteBuffer(&length, 4);
-  if (length > 0) s.WriteBuffer(stream_.Memory(), length);
+  if (length > 0) s.WriteBuffer(rtf.data(), length);
 }
 
 void TppDrawRichText::DefineProperties(cls::TFiler* filer) {
@@ -205,13 +253,6 @@ bool TppDrawRichText::Draw(TppDevice* device) {
   return false;
 }
 
-ui::TRichEdit* TppDrawRichText::LoadShared() {
-  ui::TRichEdit* edit = ppSharedRichEdit();
-  if (stream_.Size() > 0) edit->SetMaxLength(static_cast<int>(std::min<int64_t>(stream_.Size(), INT32_MAX)));
-  edit->Document().Load(stream_.DataString());
-  return edit;
-}
-
 bool TppDrawRichText::DrawToPrinter(TppPrinterDevice* device) {
   if (!device || !device->Canvas()) return false;
   gdi::TCanvas* canvas = device->Canvas();
@@ -219,7 +260,6 @@ bool TppDrawRichText::DrawToPrinter(TppPrinterDevice* device) {
   TppRect r = GetDrawRect();
   win::RECT rect{r.Left, r.Top, r.Right, r.Bottom};
   std::lock_guard<std::recursive_mutex> hold(ppRichEditLock());
-  ui::TRichEdit* edit = LoadShared();
   gdi::TFont font(canvas->Font);
   if (!transparent_) {
     canvas->CopyMode = win::SRCCOPY;
@@ -231,7 +271,8 @@ bool TppDrawRichText::DrawToPrinter(TppPrinterDevice* device) {
   }
   canvas->Brush.Style = gdi::TBrushStyle::bsClear;
   canvas->RequireState();
-  TppRTFEngine::FormatRange(edit, canvas->Handle(), true, startCharPos_, endCharPos_, rect, canvas->Handle());
+  TppRTFEngine::FormatRange(document_->Document(), canvas->Handle(), true, startCharPos_, endCharPos_, rect,
+                            canvas->Handle());
   canvas->Font.Assign(font);
   return true;
 }
@@ -256,7 +297,6 @@ bool TppDrawRichText::DrawToScreen(IppScreenDrawing* screen) {
     metafile.SetSize(w, h);
     {
       std::lock_guard<std::recursive_mutex> hold(ppRichEditLock());
-      ui::TRichEdit* edit = LoadShared();
       gdi::TMetafileCanvas mc(metafile, reference);
       if (!transparent_) {
         mc.CopyMode = win::SRCCOPY;
@@ -265,7 +305,8 @@ bool TppDrawRichText::DrawToScreen(IppScreenDrawing* screen) {
       }
       mc.Brush.Style = gdi::TBrushStyle::bsClear;
       mc.RequireState();
-      TppRTFEngine::FormatRange(edit, mc.Handle(), true, startCharPos_, endCharPos_, {0, 0, w, h}, reference);
+      TppRTFEngine::FormatRange(document_->Document(), mc.Handle(), true, startCharPos_, endCharPos_,
+                                {0, 0, w, h}, reference);
     }
     win::RECT dest{r.Left, r.Top, r.Right, r.Bottom};
     if (!transparent_) {

@@ -505,16 +505,15 @@ void TppTextSearchRichTextHighlighter::FindOccurrences(TppDrawCommand* drawComma
   auto* rich = cls::ObjectAs<TppDrawRichText>(drawCommand);
   if (!rich || searchText.empty()) return;
   std::lock_guard<std::recursive_mutex> lock(ppRichEditLock());
-  cls::Owned<ui::TRichEdit> edit(CreateHiddenRichEdit(nullptr));
-  rich->RichTextStream()->SetPosition(0);
-  edit->Lines()->LoadFromStream(*rich->RichTextStream());
+  // The document the command shares with the other pages, loaded once.
+  ui::TRichEdit* edit = ppSharedRichEdit(rich->RichTextDocument());
   const int first = std::max(rich->StartCharPos(), 0);
   const int last = rich->EndCharPos() < 0 ? edit->GetTextLen() - 1 : std::min(rich->EndCharPos(), edit->GetTextLen() - 1);
   ui::TSearchTypes options = (WholeWord ? ui::TSearchTypes{ui::stWholeWord} : 0u) | (CaseSensitive ? ui::TSearchTypes{ui::stMatchCase} : 0u);
   const TppTextSearchToolbox& toolbox = TppTextSearchToolboxRegistry::GetToolbox();
   int number = 0;
   for (int start = first; start <= last;) {
-    int at = toolbox.FindRichText(edit.get(), searchText, start, last - start + 1, options);
+    int at = toolbox.FindRichText(edit, searchText, start, last - start + 1, options);
     if (at < 0) break;
     auto* o = new TppTextSearchOccurrence;
     o->OccurrenceNumber = ++number;
@@ -542,8 +541,7 @@ TppDrawCommand* TppTextSearchRichTextHighlighter::CreateHighlight(TppDrawCommand
         drawCommand->ClassName());
   std::lock_guard<std::recursive_mutex> lock(ppRichEditLock());
   cls::Owned<ui::TRichEdit> edit(CreateHiddenRichEdit(nullptr));
-  rich->RichTextStream()->SetPosition(0);
-  edit->Lines()->LoadFromStream(*rich->RichTextStream());
+  edit->Document() = rich->RichTextDocument()->Document();
   richedit::Document probe;
   probe.Load(searchText);
   edit->Document().SetSelection(occurrence->TextPosition, std::max(probe.Length(), 1));
@@ -552,9 +550,7 @@ TppDrawCommand* TppTextSearchRichTextHighlighter::CreateHighlight(TppDrawCommand
   auto* highlight = new TppDrawRichText(nullptr);
   highlight->Assign(rich);
   highlight->SetTransparent(true);
-  highlight->RichTextStream()->Clear();
-  edit->Lines()->SaveToStream(*highlight->RichTextStream());
-  highlight->RichTextStream()->SetPosition(0);
+  highlight->SetRichText(edit->Document().SaveRtf());
   return highlight;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -111,4 +112,29 @@ TEST(Matcher, DocumentFindCountsCharacters) {
   EXPECT_EQ(d.Find("cat", 6, -1, true, false), 10);
   EXPECT_EQ(d.Find("cat", 6, 3, true, false), -1);
   EXPECT_EQ(d.Find("CAT", 0, -1, true, true), -1);
+}
+
+// A find within a range judges whole words by the characters on either
+// side of it: every range of a text finds what the matcher finds in the
+// whole text between the range's bytes.
+TEST(Matcher, DocumentFindInARangeSeesTheNeighboursOutsideIt) {
+  const std::string text = "cat一cat (cat)\r\ncats 文cat";
+  richedit::Document d;
+  d.Load(text);
+  const std::string bytes = d.Text();
+  std::vector<size_t> starts;
+  for (size_t at = 0; at < bytes.size(); at += richedit::CharLength(bytes, at)) starts.push_back(at);
+  starts.push_back(bytes.size());
+  const int length = d.Length();
+  ASSERT_EQ(static_cast<size_t>(length) + 1, starts.size());
+  for (const char* what : {"cat", "一cat", "a", "("})
+    for (bool whole : {false, true})
+      for (int start = 0; start <= length; ++start)
+        for (int count = -1; count <= length - start; ++count) {
+          const int end = count < 0 ? length : start + count;
+          const size_t at = FindText(bytes, what, starts[static_cast<size_t>(start)], starts[static_cast<size_t>(end)],
+                                     whole, false);
+          const int want = at == npos ? -1 : static_cast<int>(std::find(starts.begin(), starts.end(), at) - starts.begin());
+          ASSERT_EQ(d.Find(what, start, count, whole, false), want) << what << " " << start << "+" << count;
+        }
 }

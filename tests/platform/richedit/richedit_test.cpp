@@ -517,11 +517,19 @@ TEST(RtfWriter, EveryRouteKeepsItsTextThroughASaveAndLoad) {
   const std::string marker = "{\\rtf\\fonttbl\\f2\\fcharset}\\f2{\\*\\pn\\pnlvl\\pntxtb\\f\\'fae}";
   EXPECT_EQ(Loaded(marker).Text(), "\xFA" "e1\t");
   EXPECT_EQ(Loaded(Loaded(marker).SaveRtf()).Text(), "\xFA" "e1\t");
+  // Two names whose bytes come before their character set: read in the
+  // document's code page they were two faces that wrote as one.
+  const std::string names = "{\\rtf\\fonttbl\\f\\fcharset Sy???f2Arial\\f1Sy\x93\x90\x84\xA2" "f2\\fcharset Arial};\\f1 1";
+  EXPECT_EQ(Loaded(Loaded(names).SaveRtf()).SaveRtf(), Loaded(names).SaveRtf());
   for (int doc = 0; doc < 1500; ++doc) {
     std::string rtf = std::string("{\\rtf1\\ansi") + (pick(2) ? "\\ansicpg950" : pick(2) ? "\\ansicpg1252" : "") +
                       "\\deff" + std::to_string(pick(3)) + "{\\fonttbl";
-    for (int f = 0; f < 5; ++f)
-      if (pick(5)) rtf += "{\\f" + std::to_string(f) + kCharsets[pick(12)] + " F" + bytes() + ";}";
+    for (int f = 0; f < 5; ++f) {
+      // Names read in their font's code page, even where it comes later.
+      const std::string charset = kCharsets[pick(12)];
+      if (pick(5)) rtf += "{\\f" + std::to_string(f) + charset + " F" + bytes() + ";}";
+      else rtf += "{\\f" + std::to_string(f) + " F" + bytes() + charset + " " + bytes() + ";}";
+    }
     rtf += "}";
     auto font = [&] { return (pick(2) ? "\\pnf" : "\\f") + std::to_string(pick(6)) + " "; };
     for (int token = 0; token < 24; ++token) {
@@ -552,6 +560,7 @@ TEST(RtfWriter, EveryRouteKeepsItsTextThroughASaveAndLoad) {
     const std::string first = d.SaveRtf();
     Document again = Loaded(first);
     ASSERT_EQ(again.Text(), d.Text()) << rtf;
+    for (int i = 0; i < d.Length(); ++i) ASSERT_EQ(again.FormatAt(i), d.FormatAt(i)) << i << " " << rtf;
     ASSERT_EQ(again.SaveRtf(), first) << rtf;
   }
 }

@@ -2,6 +2,7 @@
 // holding a stretching rich text in a dynamic detail band: the rich-text
 // commands of every page as the engine made them.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace {
 struct TRichPage {
   int32_t start = 0, end = 0, top = 0, height = 0;
   bool hasRichText = false;
+  std::shared_ptr<const TppRichTextDocument> document;
 };
 
 // "Line 01" ... "Line N" in 細明體 12 pt, no paragraph end after the last.
@@ -69,8 +71,8 @@ class TRichTextReport {
     TppPage* p = report->Engine()->Page();
     for (int i = 0; i < p->GetDrawCommandCount(); ++i)
       if (auto* c = cls::ObjectAs<TppDrawRichText>(p->GetDrawCommand(i))) {
-        page = {c->StartCharPos(), c->EndCharPos(), c->Top(), c->Height(), true};
-        if (c->RichTextStream()->Size() == 0) page.hasRichText = false;
+        page = {c->StartCharPos(), c->EndCharPos(), c->Top(), c->Height(), true, c->RichTextDocument()};
+        if (c->RichText().empty()) page.hasRichText = false;
       }
     pages.push_back(page);
   }

@@ -7,6 +7,8 @@
 #include "report/model/ppRTTI.h"
 #include "tests/report/components/ppRichTx_support.h"
 #include "tests/report/output/ppPrintr_fixture.h"
+#include "report/output/ppViewr.h"
+#include "tests/support/ppArchiveReader.h"
 #include "tests/support/ppListPipeline.h"
 
 namespace {
@@ -73,6 +75,82 @@ TEST_F(RichTextPages, SixtyLinesGoOnOverThreePagesFromTheNextCharacter) {
   ASSERT_EQ(fixture->pages.size(), 1u);
   EXPECT_EQ(fixture->pages[0].start, 184);
   EXPECT_EQ(fixture->pages[0].end, 367);
+}
+
+// Every page carries the whole text; the pages of one text, the page
+// cache's copies of them and the pages read back from an archive share one
+// document, made again only when the text changes.
+TEST_F(RichTextPages, ThePagesOfOneTextShareOneWholeDocumentUntilTheTextChanges) {
+  TppReport* report = fixture->report.get();
+  auto& pages = fixture->pages;
+  Rich()->SetRichText(NumberedLines(60));
+  report->Print();
+  ASSERT_EQ(pages.size(), 3u);
+  const std::shared_ptr<const TppRichTextDocument> sixty = pages[0].document;
+  EXPECT_EQ(sixty->Document().Text(), Rich()->RichEdit()->Document().Text());
+  for (const TRichPage& page : pages) EXPECT_EQ(page.document, sixty);
+
+  // Changed through the editor itself: the next run carries the change.
+  pages.clear();
+  Rich()->RichEdit()->Document().SetSelection(0, 4);
+  Rich()->RichEdit()->Document().ReplaceSelection("Row");
+  report->Print();
+  ASSERT_EQ(pages.size(), 3u);
+  const std::shared_ptr<const TppRichTextDocument> rows = pages[0].document;
+  EXPECT_NE(rows, sixty);
+  EXPECT_EQ(rows->Document().TextRange(0, 5), "Row 01");
+  for (const TRichPage& page : pages) EXPECT_EQ(page.document, rows);
+
+  // Archived: each stored page holds the whole text, and the pages read
+  // back share it again and print what the report printed.
+  ASSERT_TRUE(win::CreateDirectory("C:\\Out"));
+  gdi::ClearRecordedJobs();
+  report->Print();
+  report->SetDeviceType("ArchiveFile");
+  report->SetArchiveFileName("C:\\Out\\rich.raf");
+  report->Print();
+  testing_support::TArchiveReader reader("C:\\Out\\rich.raf");
+  ASSERT_EQ(reader.PageCount(), 3);
+  std::vector<cls::Owned<TppPage>> back;
+  std::vector<std::shared_ptr<const TppRichTextDocument>> read;
+  for (int i = 0; i < 3; ++i) {
+    back.emplace_back(reader.ReadPage(i));
+    for (int k = 0; k < back.back()->GetDrawCommandCount(); ++k)
+      if (auto* c = cls::ObjectAs<TppDrawRichText>(back.back()->GetDrawCommand(k)))
+        read.push_back(c->RichTextDocument());
+  }
+  ASSERT_EQ(read.size(), 3u);
+  for (const auto& document : read) {
+    EXPECT_EQ(document->RTF(), rows->RTF());
+    EXPECT_EQ(document, read[0]);
+  }
+  reader.Print("Zolmet");
+  auto printed = Printed();
+  ASSERT_EQ(printed.size(), 6u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(printed[3 + i], printed[i]) << "page " << i + 1;
+  EXPECT_EQ(printed[0][0].second, "Row 01");
+
+  // Previewed to its end with the page cache on: the cache's copies share
+  // the pages' document.
+  pages.clear();
+  report->SetCachePages(true);
+  report->SetDeviceType("Screen");
+  cls::Owned<TppViewer> viewer(new TppViewer(nullptr));
+  viewer->SetBounds(0, 0, 600, 400);
+  viewer->SetReport(report);
+  report->PrintToDevices();
+  viewer->LastPage();
+  ASSERT_EQ(pages.size(), 3u);
+  TppPublisher* publisher = report->Publisher();
+  ASSERT_EQ(publisher->GetCachedPageCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    TppPage* cached = publisher->GetCachedPage(i);
+    for (int k = 0; k < cached->GetDrawCommandCount(); ++k) {
+      if (auto* c = cls::ObjectAs<TppDrawRichText>(cached->GetDrawCommand(k))) {
+        EXPECT_EQ(c->RichTextDocument(), pages[0].document) << "cached page " << i + 1;
+      }
+    }
+  }
 }
 
 TEST_F(RichTextPages, AfterATitleThatLeavesNoLineTheTextStartsOnPageTwo) {
@@ -163,6 +241,22 @@ TEST_F(RichTextPages, MailMergePutsFieldValuesForKnownNamesAndAliases) {
   fixture->report->SetDataPipeline(nullptr);
 }
 
+TEST_F(RichTextPages, EachMergedRecordPrintsItsOwnValues) {
+  cls::Owned<TppListPipeline> data(new TppListPipeline(nullptr));
+  data->AddField("CustName");
+  for (const char* name : {"Ann", "Bob", "Bob", "Cy"})
+    data->AddRecord({{"CustName", TppListPipeline::TValue(std::string(name))}});
+  fixture->report->SetDataPipeline(data.get());
+  Rich()->SetMailMerge(true);
+  Rich()->SetRichText("{\\rtf1 Dear <CustName>}");
+  fixture->report->Print();
+  std::vector<std::string> texts;
+  for (auto& page : Printed())
+    for (auto& t : page) texts.push_back(t.second);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Dear Ann", "Dear Bob", "Dear Bob", "Dear Cy"}));
+  fixture->report->SetDataPipeline(nullptr);
+}
+
 TEST_F(RichTextPages, DataRichTextFromTheFieldOrTheEvent) {
   cls::Owned<TppListPipeline> data(new TppListPipeline(nullptr));
   data->AddField("Body");
@@ -191,6 +285,31 @@ TEST_F(RichTextPages, DataRichTextFromTheFieldOrTheEvent) {
   gdi::ClearRecordedJobs();
   fixture->report->Print();
   EXPECT_EQ(text(), std::vector<std::string>{"by event"});
+  db.reset();
+  fixture->report->SetDataPipeline(nullptr);
+}
+
+// A data text is given again on every page it stretches over: its pages
+// still share one document.
+TEST_F(RichTextPages, AStretchingDataTextSharesOneDocumentToo) {
+  cls::Owned<TppListPipeline> data(new TppListPipeline(nullptr));
+  data->AddField("Body");
+  data->AddRecord({{"Body", TppListPipeline::TValue(NumberedLines(60))}});
+  fixture->report->SetDataPipeline(data.get());
+  Rich()->SetVisible(false);
+  cls::Owned<TppDBRichText> db(new TppDBRichText(nullptr));
+  db->SetBand(fixture->detail);
+  db->SetmmWidth(72000);
+  db->SetmmHeight(10000);
+  db->SetStretch(true);
+  db->SetDataPipeline(data.get());
+  db->SetDataField("Body");
+  fixture->report->Print();
+  const auto& pages = fixture->pages;
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[2].end, 478);
+  for (const TRichPage& page : pages) EXPECT_EQ(page.document, pages[0].document);
+  EXPECT_EQ(pages[0].document->Document().Length(), 479);
   db.reset();
   fixture->report->SetDataPipeline(nullptr);
 }

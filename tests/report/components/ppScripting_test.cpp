@@ -1,9 +1,11 @@
-// The report classes by name: every name each describing class lists reads,
-// and every writable one takes back its own value; units set on a report by
+// The report classes by name: every name a class must describe is listed,
+// every name each describing class lists reads, and every writable one
+// takes back its own value; units set on a report by
 // name reach its components; a text's subscriber rewrites what it prints.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,74 @@ class ReportByName : public Printers {
   std::vector<TppComponent*> components;
 };
 
+// The names each report class must describe, properties and events; a
+// class has the rows of its ancestors too.
+struct TNamesRow {
+  const char* Class;
+  std::vector<const char*> Names;
+};
+const TNamesRow kDescribed[] = {
+    {"TppCommunicator", {"UserName"}},
+    {"TppRelative",
+     {"AllChildCount", "ChildCount", "FreeingChildren", "Index", "ChildType", "Position", "OrderedChildren", "Parent"}},
+    {"TppCacheable", {"CacheCount", "CachePageCount", "CachePosition", "CacheRecordSize", "CacheStream"}},
+    {"TppCustomReport",
+     {"OnEndColumn", "OnEndFirstPass", "OnEndPage", "OnEndSecondPass", "OnNoData", "OnStartColumn",
+      "OnStartFirstPass", "OnStartPage", "OnStartSecondPass", "AbsolutePage", "AbsolutePageNo", "AbsolutePageCount",
+      "BandCount", "Bands", "CurrentColumn", "DonePrinting", "Engine", "FirstPass", "GetBand", "GroupCount",
+      "Groups", "MainReport", "mmColumnWidth", "Modified", "Page", "PageNo", "PageBandCount", "PageCount",
+      "PageLimitReached", "ParentReport", "ReportDesigner", "PrintDateTime", "PrintingAsSubReport",
+      "ReportBandCount", "SecondPass", "spColumnWidth", "Stop", "AutoStop", "Columns", "ColumnPositions",
+      "ColumnWidth", "DataPipeline", "PageLimit", "PassSetting", "SaveAsTemplate", "Template", "Units"}},
+    {"TppBand",
+     {"AfterPrint", "BeforePrint", "AfterGenerate", "BeforeGenerate", "BottomOffset", "Caption", "CaptionIndex",
+      "DrawPage", "Height", "Index", "LastBand", "mmBottomOffset", "mmHeight", "mmPrintPosition", "mmTop",
+      "mmWidth", "ObjectCount", "Objects", "PrintHeight", "PrintPosition", "Report", "Save", "SaveCount", "Saves",
+      "spHeight", "spTop", "spWidth", "Rank", "Units", "VariableCount", "Variables", "Visible"}},
+    {"TppDetailBand", {"BandsPerRecord", "ColumnTraversal", "DataPipeline", "PrintCount"}},
+    {"TppPageBand", {"PrintOnFirstPage", "PrintOnLastPage"}},
+    {"TppReportBand", {"NewPage"}},
+    {"TppPageStyle", {"EndPage", "PageList", "PageSetting", "SinglePage", "StartPage", "ValidPages"}},
+    {"TppGroup",
+     {"AfterGroupBreak", "BeforeGroupBreak", "BeforeHeader", "BeforeFooter", "OnGetBreakValue", "BreakComponent",
+      "Breaking", "BreakName", "BreakNo", "BreakType", "BreakValue", "CurrentValue", "DataPipeline", "Description",
+      "FirstColumn", "FirstPage", "FirstPageNo", "FooterBand", "GroupNo", "HeaderBand", "HeaderForOrphanedFooter",
+      "Index", "KeepTogether", "KeptTogether", "LastPageNo", "mmNewColumnThreshold", "mmNewPageThreshold",
+      "NewColumn", "NewColumnThreshold", "NewPage", "NewPageThreshold", "OutlineSettings", "Position", "PageNo",
+      "PageCount", "PriorValue", "Report", "ReprintOnSubsequentColumn", "ReprintOnSubsequentPage", "ResetPageNo",
+      "Tag", "Units"}},
+    {"TppComponent",
+     {"Band", "BandType", "Index", "NextSibling", "ParentIndex", "GroupNo", "Parent", "ParentDataPipeline", "Region",
+      "ResetGroup"}},
+    {"TppField",
+     {"Alignment", "DataType", "DisplayFormat", "DisplayWidth", "FieldAlias", "FieldLength", "FieldName",
+      "GroupOrder", "IsDetail", "Linkable", "Mandatory", "Position", "Searchable", "Search", "SearchExpression",
+      "SearchOrder", "Selectable", "SelectOrder", "ShowAllValues", "Sortable", "Sort", "SortExpression", "SortOrder",
+      "SortType", "TableAlias", "TableName", "AsDouble", "AsPicture", "AsString", "IsNull", "DataPipeline",
+      "Value"}},
+};
+
+// Every name the rows give OBJECT's class and its ancestors is described
+// (as a property or an event, letter case ignored); classes met are added
+// to SEEN.
+void ExpectEveryNameDescribed(cls::TObject* object, std::set<std::string>& seen) {
+  const TraRTTI* rtti = raGetRTTIClass(object->ClassType());
+  ASSERT_NE(rtti, nullptr) << object->ClassName();
+  cls::TStringList names;
+  rtti->GetPropList(&names);
+  rtti->GetEventList(&names);
+  for (cls::TClass c = object->ClassType(); c; c = c->Parent)
+    for (const TNamesRow& row : kDescribed) {
+      if (c->Name != row.Class) continue;
+      seen.insert(row.Class);
+      for (const char* name : row.Names) {
+        TraPropRec rec;
+        EXPECT_GE(names.IndexOf(name), 0) << object->ClassName() << " does not list " << name;
+        EXPECT_TRUE(rtti->GetPropRec(name, rec)) << object->ClassName() << " does not describe " << name;
+      }
+    }
+}
+
 // Every name OBJECTS' describing classes list reads; every writable one
 // takes back its own value (counted in WRITTEN).
 void ReadAndWriteEveryName(const std::vector<cls::TObject*>& objects, int& written) {
@@ -117,6 +187,9 @@ TEST_F(ReportByName, EveryListedNameReadsAndEveryWritableOneTakesItsOwnValueBack
   objects.push_back(pipeline.get());
   objects.push_back(pipeline->Fields(0));
   ASSERT_EQ(objects.size(), 1u + 1u + 10u + 9u + 3u);
+  std::set<std::string> seen;
+  for (cls::TObject* o : objects) ExpectEveryNameDescribed(o, seen);
+  EXPECT_EQ(seen.size(), std::size(kDescribed));  // every row was met
   int written = 0;
   ReadAndWriteEveryName(objects, written);
   EXPECT_GT(written, 300);

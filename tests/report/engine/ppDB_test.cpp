@@ -11,6 +11,7 @@
 #include "report/engine/ppDB.h"
 #include "report/model/ppIntf.h"
 #include "report/model/ppRTTI.h"
+#include "tests/support/picturefiles.h"
 #include "tests/support/ppListPipeline.h"
 
 namespace {
@@ -463,4 +464,32 @@ TEST(PipelineScripting, PipelineEventsAndFieldValuesByName) {
   EXPECT_FALSE(raSetPropValue(price, "AsString", TraValue(std::string("1"))));
   EXPECT_TRUE(raSetPropValue(price, "FieldAlias", TraValue(std::string("Amount"))));
   EXPECT_EQ(p->GetFieldDisplayName("Price"), "Amount");
+
+  // A graphic field's picture: a bitmap, an icon, and none for bytes that
+  // are no picture, a null value or a field of another type.
+  struct TPictures : TppListPipeline {
+    TPictures() : TppListPipeline(nullptr) {}
+    bool IsDataTypeSupported(TppDataType) override { return true; }
+  };
+  cls::Owned<TPictures> pictures(new TPictures);
+  TppField* logo = pictures->AddField("Logo", dtGraphic);
+  TppField* name = pictures->AddField("Name");
+  testing_support::IconImage icon{2, 2, 32, {0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000}, {}, {}};
+  for (const std::string& bytes : {testing_support::BmpFile(3, 2, 24, std::vector<uint32_t>(6, 0x336699)),
+                                   testing_support::IcoFile({icon}), std::string("BMno picture")})
+    pictures->AddRecord({{"Logo", TValue(bytes)}, {"Name", TValue(bytes)}});
+  pictures->AddRecord({{"Name", TValue(std::string("BM"))}});
+  pictures->Open();
+  pictures->TraverseFirst();
+  std::vector<std::pair<int, int>> sizes;
+  while (!pictures->Eof()) {
+    ASSERT_TRUE(raGetPropValue(logo, "AsPicture", v));
+    auto* picture = cls::ObjectAs<gdi::TPicture>(std::get<cls::TObject*>(v));
+    ASSERT_NE(picture, nullptr);
+    sizes.emplace_back(picture->Width(), picture->Height());
+    EXPECT_TRUE(name->AsPicture()->Empty());
+    pictures->TraverseNext();
+  }
+  EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{3, 2}, {2, 2}, {0, 0}, {0, 0}}));
+  EXPECT_FALSE(raSetPropValue(logo, "AsPicture", v));
 }

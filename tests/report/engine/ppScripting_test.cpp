@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "report/engine/ppBands.h"
 #include "report/engine/ppEngine.h"
@@ -121,6 +122,51 @@ TEST_F(ReportScripting, ABandClassOfATestGetsTheBandDescription) {
   EXPECT_EQ(std::get<cls::TObject*>(v), report);
   ASSERT_TRUE(raGetPropValue(band.get(), "Index", v));
   EXPECT_EQ(std::get<int32_t>(v), report->IndexOfBand(band.get()));
+}
+
+// LastBand: the summary, else the outermost group's footer, else the
+// detail; Rank rises along the band order; a group's thresholds by their
+// own names in thousandths of a millimetre.
+TEST_F(ReportScripting, BandsTellWhetherTheyEndTheReportAndTheirRank) {
+  auto lastBands = [&] {
+    std::vector<std::string> last;
+    TraValue v;
+    for (int i = 0; i < report->BandCount(); ++i) {
+      EXPECT_TRUE(raGetPropValue(report->Bands(i), "LastBand", v));
+      if (std::get<bool>(v)) last.push_back(report->Bands(i)->ClassName());
+    }
+    return last;
+  };
+  EXPECT_EQ(lastBands(), std::vector<std::string>{"TppDetailBand"});
+  TppGroup* groups[2];
+  for (TppGroup*& g : groups) {
+    g = new TppGroup(report);
+    g->SetReport(report);
+    report->CreateBand(TppBandType::btGroupHeader, g->GroupNo());
+    report->CreateBand(TppBandType::btGroupFooter, g->GroupNo());
+  }
+  EXPECT_EQ(lastBands(), std::vector<std::string>{"TppGroupFooterBand"});
+  EXPECT_TRUE(groups[0]->FooterBand()->LastBand());
+  report->CreateBand(TppBandType::btSummary, 0);
+  report->CreateBand(TppBandType::btTitle, 0);
+  EXPECT_EQ(lastBands(), std::vector<std::string>{"TppSummaryBand"});
+  std::vector<int32_t> ranks;
+  for (int i = 0; i < report->BandCount(); ++i) {
+    TraValue v;
+    ASSERT_TRUE(raGetPropValue(report->Bands(i), "Rank", v));
+    ranks.push_back(std::get<int32_t>(v));
+    EXPECT_FALSE(raSetPropValue(report->Bands(i), "Rank", v));
+  }
+  // Title, header, two group headers, detail, two group footers, summary.
+  EXPECT_EQ(ranks, (std::vector<int32_t>{1, 2, 4, 4, 5, 6, 6, 9}));
+
+  report->SetUnits(utMillimeters);
+  ASSERT_TRUE(raSetPropValue(groups[1], "mmNewPageThreshold", int32_t{25400}));
+  EXPECT_FLOAT_EQ(groups[1]->NewPageThreshold(), 25.4f);
+  ASSERT_TRUE(raSetPropValue(groups[1], "NewColumnThreshold", 12.7f));
+  TraValue v;
+  ASSERT_TRUE(raGetPropValue(groups[1], "mmNewColumnThreshold", v));
+  EXPECT_EQ(std::get<int32_t>(v), 12700);
 }
 
 TEST_F(ReportScripting, MethodsAndIndexedListsByName) {

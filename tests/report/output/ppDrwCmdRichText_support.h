@@ -91,8 +91,7 @@ class TBinaryFiler : public cls::TFiler, public cls::TWriter, public cls::TReade
 }
 
 [[maybe_unused]] void SetRtf(TppDrawRichText* c, const std::string& rtf) {
-  c->RichTextStream()->Clear();
-  c->RichTextStream()->WriteBuffer(rtf.data(), static_cast<int64_t>(rtf.size()));
+  c->SetRichText(rtf);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(RichTextCommand, StreamValuesReadBackTheSameCommand) {
   ASSERT_EQ(filer.values.count("RTFStream"), 1u);
   filer.Read(r);
   EXPECT_TRUE(r->IsSameAs(c));
-  EXPECT_EQ(r->RichTextStream()->DataString(), c->RichTextStream()->DataString());
+  EXPECT_EQ(r->RichText(), c->RichText());
   // Same lines from other bytes of one size are the same; other text is not.
   SetRtf(r, "{\\rtf1 {\\i 收據}\\par two}");
   EXPECT_TRUE(r->IsSameAs(c));
@@ -125,14 +125,14 @@ TEST(RichTextCommand, RtfStreamLengthsBeyondTheDataAreReadErrors) {
     SetRtf(c.get(), "old");
     filer.values["RTFStream"] = RtfStreamValue(length, "0123456789");
     EXPECT_THROW(filer.Read(c.get()), cls::EReadError) << length;
-    EXPECT_EQ(c->RichTextStream()->Size(), 0);
+    EXPECT_EQ(c->RichText(), "");
   }
   filer.values["RTFStream"] = RtfStreamValue(0, "");
   filer.Read(c.get());
-  EXPECT_EQ(c->RichTextStream()->Size(), 0);
+  EXPECT_EQ(c->RichText(), "");
   filer.values["RTFStream"] = RtfStreamValue(3, "abcdef");
   filer.Read(c.get());
-  EXPECT_EQ(c->RichTextStream()->DataString(), "abc");
+  EXPECT_EQ(c->RichText(), "abc");
 }
 
 // ---- drawing ----

@@ -355,7 +355,7 @@ TEST_F(TextSearch, ATextHighlightCoversTheHitInPageUnitsAtEveryZoom) {
 TEST_F(TextSearch, ARichTextHighlightIsACopyWithTheHitOnTheHighlightBackground) {
   cls::Owned<TppDrawRichText> rich(new TppDrawRichText(nullptr));
   const std::string rtf = "{\\rtf1\\ansi\\ansicpg950 one cat\\par two \\'a4\\'e5 cat cats}";
-  rich->RichTextStream()->WriteBuffer(rtf.data(), static_cast<int64_t>(rtf.size()));
+  rich->SetRichText(rtf);
   TppTextSearchRichTextHighlighter h;
   h.WholeWord = true;
   std::vector<int> positions;
@@ -372,7 +372,7 @@ TEST_F(TextSearch, ARichTextHighlightIsACopyWithTheHitOnTheHighlightBackground) 
   ASSERT_TRUE(highlight);
   EXPECT_EQ(hits[1]->Color(), gdi::clNone);  // the hit had no background
   richedit::Document doc;
-  doc.Load(highlight->RichTextStream()->DataString());
+  doc.Load(highlight->RichText());
   EXPECT_TRUE(doc.FormatAt(14).back.has_value());
   EXPECT_TRUE(doc.FormatAt(16).back.has_value());
   EXPECT_FALSE(doc.FormatAt(17).back.has_value());
