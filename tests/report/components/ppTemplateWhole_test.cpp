@@ -353,27 +353,6 @@ TEST_F(WholeTemplates, AParameterAlwaysHoldsAValueOfItsTypeAndIsDescribedByName)
 
 namespace {
 
-// The texts of PAGES, page by page.
-std::vector<std::vector<std::string>> Texts(const std::vector<std::vector<std::string>>& pages) {
-  std::vector<std::vector<std::string>> texts;
-  for (const auto& page : pages) {
-    texts.emplace_back();
-    for (const std::string& op : page) {
-      if (op.rfind("Text ", 0) != 0) continue;
-      size_t a = op.find('"'), b = op.find('"', a + 1);
-      if (a != std::string::npos && b != std::string::npos) texts.back().push_back(op.substr(a + 1, b - a - 1));
-    }
-  }
-  return texts;
-}
-
-bool Printed(const std::vector<std::vector<std::string>>& pages, const std::string& text) {
-  for (const auto& page : Texts(pages))
-    for (const std::string& t : page)
-      if (t == text) return true;
-  return false;
-}
-
 // Sales by region on pages 30 mm of body high: a group on the region with
 // its sum in the footer (a variable reset at the group's end and a DB
 // calc reset by the group) and the running total (a variable never reset).
