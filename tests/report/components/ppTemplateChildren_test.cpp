@@ -15,7 +15,6 @@
 #include "report/engine/ppReportTemplate.h"
 #include "report/engine/ppSubRpt.h"
 #include "tests/report/components/ppTemplateSupport.h"
-#include "tests/report/output/ppPrintr_fixture.h"
 
 using namespace template_support;
 
@@ -155,22 +154,15 @@ std::vector<std::string> Names(cls::TComponent* form) {
   return names;
 }
 
-class ChildTemplates : public Printers {
+class ChildTemplates : public TemplatePrinters {
  protected:
   void SetUp() override {
-    Printers::SetUp();
-    Install(RecordingZolmet(), true);
-    RegisterWholeForm();
+    TemplatePrinters::SetUp();
     static std::once_flag once;
     std::call_once(once, [] { cls::RegisterClass(&TChildrenForm::StaticClass()); });
     std::filesystem::create_directories(sysroot::HostPath("C:\\Reports"));
     std::lock_guard<std::mutex> hold(recordsLock);
     records.clear();
-  }
-  void TearDown() override {
-    ppBackgroundPrintFinalize();
-    ui::Application().Shutdown();
-    Printers::TearDown();
   }
 };
 

@@ -13,7 +13,6 @@
 #include "report/model/ppUtils.h"
 #include "report/output/ppPrintr.h"
 #include "tests/report/components/ppTemplateSupport.h"
-#include "tests/report/output/ppPrintr_fixture.h"
 
 using namespace template_support;
 
@@ -159,18 +158,7 @@ std::string Template(const std::string& version, const std::map<std::string, std
   return text;
 }
 
-class LegacyProperties : public Printers {
- protected:
-  void SetUp() override {
-    Printers::SetUp();
-    Install(RecordingZolmet(), true);
-    RegisterWholeForm();
-  }
-  void TearDown() override {
-    ui::Application().Shutdown();
-    Printers::TearDown();
-  }
-};
+using LegacyProperties = TemplatePrinters;
 
 }  // namespace
 

@@ -25,6 +25,7 @@
 #include "report/engine/ppReport.h"
 #include "report/model/ppParameter.h"
 #include "tests/support/ppListPipeline.h"
+#include "tests/report/output/ppPrintr_fixture.h"
 #include "tests/support/ppTestReport.h"
 
 namespace template_support {
@@ -245,3 +246,24 @@ inline std::vector<std::vector<std::string>> BackgroundPages(TppReport* report) 
 }
 
 }  // namespace template_support
+
+// Local to each test file, as the printer fixture is.
+namespace {
+
+// Printing on the recording "Zolmet" with the whole-template form
+// registered; background printing and the application end with the test.
+class TemplatePrinters : public Printers {
+ protected:
+  void SetUp() override {
+    Printers::SetUp();
+    Install(RecordingZolmet(), true);
+    template_support::RegisterWholeForm();
+  }
+  void TearDown() override {
+    ppBackgroundPrintFinalize();
+    ui::Application().Shutdown();
+    Printers::TearDown();
+  }
+};
+
+}  // namespace

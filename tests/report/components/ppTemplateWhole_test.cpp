@@ -28,19 +28,7 @@ CLS_IMPLEMENT_COMPONENT(template_support::TWholeForm)
 
 namespace {
 
-class WholeTemplates : public Printers {
- protected:
-  void SetUp() override {
-    Printers::SetUp();
-    Install(RecordingZolmet(), true);
-    RegisterWholeForm();
-  }
-  void TearDown() override {
-    ppBackgroundPrintFinalize();
-    ui::Application().Shutdown();
-    Printers::TearDown();
-  }
-};
+using WholeTemplates = TemplatePrinters;
 
 // Title on a page of its own, a header that skips page 1, a footer that
 // skips the last page, a detail band on its own pipeline printed twice a
