@@ -64,8 +64,10 @@ bool AppendEntry(const std::string& path, const std::string& entry) {
 bool CreateWhole(const std::string& path, const std::string& content) {
   const size_t slash = path.rfind('/');
   std::string tmp;
-  int err = sysroot::WriteTemp(slash == std::string::npos ? "." : path.substr(0, slash), content, 0644, tmp);
+  int fd = -1;
+  int err = sysroot::WriteTemp(slash == std::string::npos ? "." : path.substr(0, slash), content, 0644, tmp, fd);
   if (!err) err = sysroot::PlaceFile(tmp, path, false);
+  if (fd >= 0) close(fd);
   errno = err;
   return err == 0;
 }

@@ -1,6 +1,7 @@
 // Report templates from any bytes, binary or text, loaded into a report on
 // a form with no dialog to ask: a load either succeeds or raises, and a
-// failed load leaves the report saving exactly what it saved before.
+// failed load leaves the report saving exactly what it saved before and
+// the form holding the components it held, under their names.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +23,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 namespace {
+
+// The names of FORM's components, in order.
+std::string Names(cls::TComponent* form) {
+  std::string names;
+  for (int i = 0; i < form->ComponentCount(); ++i) names += form->Components(i)->Name() + "\n";
+  return names;
+}
 
 std::string Saved(TppReport* report) {
   cls::TMemoryStream s;
@@ -46,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   label->SetBand(band);
   report->Template()->SetFormat(TppFormatType::ftASCII);
   const std::string before = Saved(report);
+  const std::string names = Names(form.get());
 
   cls::TMemoryStream input;
   input.WriteBuffer(data, static_cast<int64_t>(size));
@@ -56,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::exception&) {
     loaded = false;
   }
-  if (!loaded && Saved(report) != before) std::abort();
+  if (!loaded && (Saved(report) != before || Names(form.get()) != names)) std::abort();
   if ((report->StateFlags() & 128) != 0) std::abort();
   return 0;
 }

@@ -5,17 +5,17 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/gdi/gdi.h"
+#include "platform/spool/jobs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  gdi::Sweep s;
-  if (!gdi::ParseSweep(std::string(reinterpret_cast<const char*>(data), size), s)) {
-    if (!(s == gdi::Sweep())) std::abort();
+  spool::Sweep s;
+  if (!spool::ParseSweep(std::string(reinterpret_cast<const char*>(data), size), s)) {
+    if (!(s == spool::Sweep())) std::abort();
     return 0;
   }
-  gdi::Sweep back;
+  spool::Sweep back;
   for (long n : s.live)
     if (n < 0 || n > s.max) std::abort();
-  if (!gdi::ParseSweep(gdi::FormatSweep(s), back) || !(back == s)) std::abort();
+  if (!spool::ParseSweep(spool::FormatSweep(s), back) || !(back == s)) std::abort();
   return 0;
 }

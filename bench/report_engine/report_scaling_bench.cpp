@@ -2,9 +2,13 @@
 // 100,000 pages with the outline on and off (CPU time a page and peak
 // memory), archived, searched twice in a viewer, and previewed with the
 // page cache on to its last page. Each case runs in a child process of its
-// own, so its peak memory is its own; times are the child's CPU time.
+// own, so its peak memory is its own; times are the child's CPU time. With
+// the outline on, the peak at 10,000 pages is at most 5 MB above the one at
+// 1,000: what each page leaves is printed in bytes.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
 
 #include "bench/report_engine/memo_report.h"
@@ -133,13 +137,41 @@ BENCHMARK(BM_LongMemo)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Keeps each run's peak memory.
+class PeakCollector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      auto it = run.counters.find("peak_rss_mb");
+      if (it != run.counters.end()) peakMb[run.run_name.str()] = it->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // The peak of the run whose name starts with PREFIX; 0 when none ran.
+  double Peak(const std::string& prefix) const {
+    for (const auto& [name, mb] : peakMb)
+      if (name.rfind(prefix, 0) == 0) return mb;
+    return 0;
+  }
+  std::map<std::string, double> peakMb;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TheRoot();
-  benchmark::RunSpecifiedBenchmarks();
+  PeakCollector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
-  return 0;
+  double few = collector.Peak("BM_MemoPages/1000/1"), many = collector.Peak("BM_MemoPages/10000/1");
+  if (few <= 0 || many <= 0) return 0;  // a filtered run: nothing to compare
+  double growthMb = many - few;
+  std::printf("peak resident with the outline: %.1f MB at 1,000 pages, %.1f MB at 10,000 (+%.2f MB, at most 5; "
+              "%.0f bytes a page)\n",
+              few, many, growthMb, growthMb * 1024 * 1024 / 9000);
+  if (growthMb <= 5.0) return 0;
+  std::printf("FAILED\n");
+  return 1;
 }

@@ -47,11 +47,4 @@ std::vector<TComponent*> GlobalComponents() {
   return Modules();
 }
 
-TComponent* FindGlobalComponent(const std::string& name) {
-  if (name.empty()) return nullptr;
-  for (TComponent* c : GlobalComponents())
-    if (SameText(c->Name(), name)) return c;
-  return nullptr;
-}
-
 }  // namespace cls

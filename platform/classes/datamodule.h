@@ -19,7 +19,5 @@ class TDataModule : public TComponent {
 
 // The data modules alive now, oldest first (any thread may ask).
 std::vector<TComponent*> GlobalComponents();
-// The live data module named NAME (ignoring case); nullptr when none.
-TComponent* FindGlobalComponent(const std::string& name);
 
 }  // namespace cls

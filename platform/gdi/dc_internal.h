@@ -11,6 +11,7 @@
 #include "platform/gdi/engine.h"
 #include "platform/gdi/fonts.h"
 #include "platform/gdi/gdi.h"
+#include "platform/spool/jobs.h"
 #include "platform/sysroot/handles.h"
 
 namespace win {
@@ -126,11 +127,8 @@ void RenderOp(cairo_t* cr, const Op& op);
 // and what it wrote) when it fails or outlives LIMITSECONDS (jobs.cpp).
 bool HandOver(const std::string& command, const Job& job, int limitSeconds, Failure& why);
 
-// The job record beside a cairo job's files; false with the cause when it
-// cannot be written (jobs.cpp).
-bool WriteRecord(const Job& job, Failure& why);
-// The text of a job record.
-std::string FormatRecord(const Job& job);
+// What the record of JOB says (jobs.cpp).
+spool::JobRecord RecordOf(const Job& job);
 
 // The jobs of the recording engine (jobs.cpp).
 int NextRecordedJobNumber();

@@ -4,16 +4,13 @@
 #include <cairo-pdf.h>
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <new>
 #include <set>
-#include <csignal>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,21 +146,24 @@ class OutputFile {
     return false;
   }
 
-  // Flushes the file to the disk, closes it and gives it its name; a file
-  // that failed goes.
+  // Flushes the file to the disk and gives it its name, then closes it (its
+  // lock kept the private file ours till then); a file that failed goes,
+  // even when only the flush of its folder after the naming failed.
   bool Close(Failure& why) {
     if (fd_ < 0) return Good(why);
     Flush();
     // A device (no disk behind it) cannot be flushed and need not be.
     if (!err_ && ::fsync(fd_) != 0 && errno != EINVAL) err_ = errno;
     if (!err_ && !device_ && ::fchmod(fd_, 0644) != 0) err_ = errno;
-    if (::close(fd_) != 0 && !err_ && errno != EINTR) err_ = errno;
-    fd_ = -1;
     if (!device_) {
+      bool placed = false;
       if (err_) ::unlink(tmp_.c_str());
-      else err_ = sysroot::PlaceFile(tmp_, path_, replace_);
+      else err_ = sysroot::PlaceFile(tmp_, path_, replace_, true, &placed);
+      if (err_ && placed) ::unlink(path_.c_str());
       tmp_.clear();
     }
+    if (::close(fd_) != 0 && !err_ && errno != EINTR) err_ = errno;
+    fd_ = -1;
     return Good(why);
   }
 
@@ -188,205 +188,8 @@ class OutputFile {
   bool replace_ = false, device_ = false;
 };
 
-std::mutex g_jobMutex;  // job numbers within this process
-
-std::set<std::string>& SweptFolders() {
-  static auto* swept = new std::set<std::string>;
-  return *swept;
-}
-
-// The values of the lines KEY=... of a job record.
-std::vector<std::string> RecordValues(const std::string& record, const std::string& key) {
-  std::vector<std::string> out;
-  const std::string head = key + "=";
-  size_t pos = 0;
-  while (pos < record.size()) {
-    size_t end = record.find("\r\n", pos);
-    if (end == std::string::npos) end = record.size();
-    if (record.compare(pos, head.size(), head) == 0) out.push_back(record.substr(pos + head.size(), end - pos - head.size()));
-    pos = end + 2;
-  }
-  return out;
-}
-
-std::string ReadSmallFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return "";
-  std::string out;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < (1 << 20)) {
-    out.resize(static_cast<size_t>(st.st_size));
-    ssize_t n = ::read(fd, out.data(), out.size());
-    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  }
-  ::close(fd);
-  return out;
-}
-
-bool IsRecord(const std::string& text) {
-  return text.compare(0, 8, "Printer=") == 0 && !RecordValues(text, "Status").empty();
-}
-
-bool IsRegularFile(const fs::path& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The job number a record's file name carries ("job-0012.job": 12), or 0.
-long JobNumberOf(const std::string& name) {
-  if (name.size() < 9 || name.compare(0, 4, "job-") != 0 || name.compare(name.size() - 4, 4, ".job") != 0) return 0;
-  long n = 0;
-  for (size_t i = 4; i + 4 < name.size(); ++i) {
-    if (name[i] < '0' || name[i] > '9' || n > 100000000) return 0;
-    n = n * 10 + (name[i] - '0');
-  }
-  return n;
-}
-
-// Where the last sweep of FOLDER left off (Platform/JobSweeps): a file per
-// folder, named by a hash of its path and naming it.
-std::string SweepFile(const fs::path& folder) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : folder.string()) h = (h ^ c) * 1099511628211ull;
-  char name[32];
-  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(h));
-  return sysroot::Root() + "/Platform/JobSweeps/" + name;
-}
-
-// Which job numbers in the next free place each process of this folder takes
-// next: one after the highest it has seen.
-std::map<std::string, long>& NextNumbers() {
-  static auto* next = new std::map<std::string, long>;
-  return *next;
-}
-
-}  // namespace
-
-std::string FormatSweep(const Sweep& sweep) {
-  std::string out = "folder " + sweep.folder + "\nmax " + std::to_string(sweep.max) + "\nlive";
-  for (long n : sweep.live) out += " " + std::to_string(n);
-  return out + "\n";
-}
-
-bool ParseSweep(const std::string& text, Sweep& sweep) {
-  sweep = Sweep();
-  const size_t a = text.find('\n'), b = a == std::string::npos ? a : text.find('\n', a + 1),
-               c = b == std::string::npos ? b : text.find('\n', b + 1);
-  if (c == std::string::npos || c + 1 != text.size() || text.compare(0, 7, "folder ") != 0 ||
-      text.compare(a + 1, 4, "max ") != 0 || text.compare(b + 1, 4, "live") != 0)
-    return false;
-  auto number = [](const std::string& t, long& v) {
-    if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos) return false;
-    v = std::stol(t);
-    return true;
-  };
-  Sweep s;
-  s.folder = text.substr(7, a - 7);
-  if (!number(text.substr(a + 5, b - a - 5), s.max)) return false;
-  std::string live = text.substr(b + 5, c - b - 5);
-  if (!live.empty() && live[0] != ' ') return false;
-  for (size_t pos = 0; pos < live.size();) {
-    const size_t end = std::min(live.find(' ', pos + 1), live.size());
-    long n = 0;
-    if (!number(live.substr(pos + 1, end - pos - 1), n) || n > s.max || !s.live.insert(n).second) return false;
-    pos = end;
-  }
-  sweep = std::move(s);
-  return true;
-}
-
-void ForgetSweptFolders() {
-  std::lock_guard<std::mutex> lock(g_jobMutex);
-  SweptFolders().clear();
-  NextNumbers().clear();
-}
-
-namespace {
-
-// Jobs in FOLDER whose program ended while they printed (killed, or the
-// machine stopped): their records say so, and the files they do not name
-// (a job's files named after it, left whole or not) go. Once per folder in
-// a process, and on what the folder gained since its last sweep: records
-// numbered above the highest that sweep saw, and those it left printing.
-// Job numbers only grow (NameFiles), so no other record can be printing.
-// Gives the highest job number in the folder.
-long EndDeadJobs(const fs::path& folder) {
-  {
-    std::lock_guard<std::mutex> lock(g_jobMutex);
-    if (!SweptFolders().insert(folder.string()).second) return 0;
-  }
-  std::error_code ec;
-  // Plain names: a folder of a year's receipts holds tens of thousands.
-  std::vector<std::string> names;
-  sysroot::ListNames(folder.string(), names);
-  Sweep last, next;
-  std::string state;
-  const std::string stateFile = SweepFile(folder);
-  bool known = sysroot::ReadHostFile(stateFile, state) && ParseSweep(state, last) && last.folder == folder.string();
-  next.folder = folder.string();
-  for (const std::string& recName : names) next.max = std::max(next.max, JobNumberOf(recName));
-  // A folder whose highest number is now below the state's was emptied (or
-  // its newest jobs deleted): its numbers begin again inside what the state
-  // covers, so every record is read.
-  if (next.max < last.max) known = false;
-  for (const std::string& recName : names) {
-    if (recName.size() < 4 || recName.compare(recName.size() - 4, 4, ".job") != 0) continue;
-    const fs::path rec = folder / recName;
-    const long number = JobNumberOf(recName);
-    if (known && number > 0 && number <= last.max && !last.live.count(number)) continue;
-    const std::string text = ReadSmallFile(rec.string());
-    if (!IsRecord(text) || RecordValues(text, "Status") != std::vector<std::string>{"printing"}) continue;
-    const auto writer = RecordValues(text, "Process");
-    const long pid = writer.empty() ? 0 : std::atol(writer.front().c_str());
-    if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) {
-      if (number > 0) next.live.insert(number);
-      continue;
-    }
-    std::set<std::string> named;
-    for (const char* key : {"Pdf", "Png"})
-      for (const auto& v : RecordValues(text, key)) named.insert(v);
-    const std::string stem = rec.stem().string();
-    for (const std::string& name : names) {
-      const bool pdf = name == stem + ".pdf";
-      const bool png = name.size() > stem.size() + 6 && name.compare(0, stem.size() + 2, stem + "-p") == 0 &&
-                       name.compare(name.size() - 4, 4, ".png") == 0;
-      const fs::path file = folder / name;
-      if ((pdf || png) && !named.count(name) && IsRegularFile(file)) fs::remove(file, ec);
-    }
-    std::string ended;
-    size_t pos = 0;
-    while (pos < text.size()) {
-      size_t end = text.find("\r\n", pos);
-      end = end == std::string::npos ? text.size() : end + 2;
-      std::string line = text.substr(pos, end - pos);
-      if (line.compare(0, 15, "Status=printing") == 0)
-        line = "Status=aborted\r\nError=The program printing the job ended before the job did.\r\n";
-      if (line.compare(0, 8, "Process=") != 0) ended += line;
-      pos = end;
-    }
-    sysroot::ReplaceFile(rec.string(), ended);
-  }
-  // A lost or stale state only makes the next sweep read more; one that
-  // still says the same is left alone.
-  if (!known || !(next == last)) {
-    std::filesystem::create_directories(fs::path(stateFile).parent_path(), ec);
-    sysroot::ReplaceFileUnflushed(stateFile, FormatSweep(next));
-  }
-  return next.max;
-}
-
 std::mutex g_unrecordedMutex;
 std::vector<std::string> g_unrecorded;
-
-// A record rewritten where it stands: it needs no new room on the disk.
-bool RewriteInPlace(const std::string& path, const std::string& data) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::pwrite(fd, data.data(), data.size(), 0) == static_cast<ssize_t>(data.size()) &&
-            ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
 
 // Cairo takes a compressor's quarter megabyte for every PDF page and
 // frees it when the page is written, and a PNG page takes its pixels and
@@ -473,16 +276,29 @@ class CairoEngine : public Engine {
         job.error = "Cancelled after page " + std::to_string(job.pages.size()) + ": the rest was not printed.";
       Failure unwritten;
       if (!WriteRecord(job, unwritten)) Fail(job, "cancelled");
+      file_.End();
       return true;
     }
-    // A whole PDF that the command did not take stays for another try.
+    // The record says the PDF is handed over before the command has it, so
+    // that a death while it runs never reads as a job that printed nothing.
     const bool handed = !def_.command.empty();
-    if (handed && !HandOver(def_.command, job, def_.commandTimeout, why)) {
-      KeepFirstFailure(job, why);
-      job.status = "failed";
+    if (handed) {
+      job.status = "handed";
       Failure unwritten;
-      WriteRecord(job, unwritten);
-      return false;
+      if (!WriteRecord(job, unwritten) && !file_.WriteInPlace(RecordOf(job))) {
+        why = unwritten;
+        KeepFirstFailure(job, why);
+        Fail(job);
+        return false;
+      }
+      if (!HandOver(def_.command, job, def_.commandTimeout, why)) {
+        // A whole PDF that the command did not take stays for another try.
+        KeepFirstFailure(job, why);
+        job.status = "failed";
+        if (!WriteRecord(job, unwritten)) file_.WriteInPlace(RecordOf(job));
+        file_.End();
+        return false;
+      }
     }
     // Made only for the command.
     if (job.pdfWritten && !def_.WritesPdf() && job.output.empty()) {
@@ -492,11 +308,14 @@ class CairoEngine : public Engine {
     }
     job.status = "done";
     Failure unwritten;
-    if (WriteRecord(job, unwritten)) return true;
+    if (WriteRecord(job, unwritten)) {
+      file_.End();
+      return true;
+    }
     // The printer has the receipt: the job is done, and its record says so
     // in the room it already takes when a new one cannot be written.
     if (handed) {
-      if (!RewriteInPlace(job.recordPath, FormatRecord(job))) {
+      if (!file_.WriteInPlace(RecordOf(job))) {
         // Not even that: whoever logs is told, so that the receipt is not
         // taken for lost and printed again.
         std::lock_guard<std::mutex> lock(g_unrecordedMutex);
@@ -504,6 +323,7 @@ class CairoEngine : public Engine {
                                ", but its record " + sysroot::WinPath(job.recordPath) +
                                " could not say so: " + unwritten.text);
       }
+      file_.End();
       return true;
     }
     // A job whose record cannot say it is done fails; its files go too.
@@ -544,11 +364,24 @@ class CairoEngine : public Engine {
     job.pngPaths.clear();
     job.status = status;
     Failure unwritten;
-    if (!WriteRecord(job, unwritten) && !job.recordPath.empty()) fs::remove(job.recordPath, ec);
+    if (!WriteRecord(job, unwritten)) file_.Remove();
+    file_.End();
+  }
+
+  // The record says what JOB is now, or WHY it cannot; a job without one
+  // (printed to a device) has nothing to say.
+  bool WriteRecord(const Job& job, Failure& why) {
+    if (file_.path().empty()) return true;
+    bool placed = false;
+    const int err = file_.Write(RecordOf(job), placed);
+    if (placed) return true;
+    why = FileFailure(err, "Cannot write the job record " + file_.path());
+    return false;
   }
 
   // The job's number, files and first record: the output file asked for,
-  // or the next free job-NNNN in the printer's output folder.
+  // or the next free job-NNNN in the printer's output folder. The record
+  // stays locked by this engine while the job lives.
   bool NameFiles(Job& job, Failure& why) {
     std::error_code ec;
     job.status = "printing";
@@ -559,43 +392,21 @@ class CairoEngine : public Engine {
       why = FileFailure(ec ? ec.value() : ENOTDIR, "Cannot make the output folder " + folder.string());
       return false;
     }
-    const long highest = EndDeadJobs(folder);
-    // The record appears whole, under the first number free after the
-    // highest this process has seen there.
-    std::string tmp;
-    int err = sysroot::WriteTemp(folder.string(), FormatRecord(job), 0644, tmp);
-    const bool written = err == 0;
-    std::lock_guard<std::mutex> lock(g_jobMutex);
-    long& next = NextNumbers()[folder.string()];
-    next = std::max(next, highest + 1);
-    for (long n = next; !err && n < 1000000; ++n) {
-      char name[32];
-      std::snprintf(name, sizeof name, "job-%04ld", n);
-      std::string rec = (folder / (std::string(name) + ".job")).string();
-      if (::link(tmp.c_str(), rec.c_str()) == 0) {
-        ::unlink(tmp.c_str());
-        next = n + 1;
-        job.number = static_cast<int>(n);
-        job.recordPath = rec;
-        job.pdfPath = (folder / name).string() + ".pdf";
-        if ((err = sysroot::SyncFolderOf(rec)) == 0) return true;
-        why = FileFailure(err, "Cannot write the job record " + rec);
-        ::unlink(rec.c_str());
-        job.recordPath.clear();
-        return false;
-      }
-      if (errno != EEXIST) err = errno;
+    std::string text;
+    if (int err = file_.Create(folder.string(), RecordOf(job), text)) {
+      why = {win::SetLastErrorFromErrno(err), text};
+      return false;
     }
-    if (written) ::unlink(tmp.c_str());
-    why = err ? FileFailure(err, "Cannot make a job record in " + folder.string())
-              : Failure{win::ERROR_FILE_EXISTS, "No job number is free in " + folder.string() + "."};
-    return false;
+    job.number = static_cast<int>(file_.number());
+    job.recordPath = file_.path();
+    job.pdfPath = job.recordPath.substr(0, job.recordPath.size() - 4) + ".pdf";
+    return true;
   }
 
   // A print to a file: the file named, with its record and pages beside it.
   // A device or a pipe gets the PDF alone. Files of an earlier print to the
-  // same file (its record and what that names) are replaced; any other
-  // file in the way refuses the job.
+  // same file (its record and what that names) are replaced once its job
+  // has ended; any other file in the way refuses the job.
   bool NameOutputFiles(Job& job, Failure& why) {
     std::error_code ec;
     fs::path p = sysroot::HostPath(job.output);
@@ -611,17 +422,15 @@ class CairoEngine : public Engine {
       why = {win::ERROR_FILE_EXISTS, "The output file " + p.string() + " would be its own job record."};
       return false;
     }
-    struct stat st;
-    if (::lstat(rec.c_str(), &st) == 0) {
-      const std::string earlier = ReadSmallFile(rec.string());
-      if (!S_ISREG(st.st_mode) || !IsRecord(earlier)) {
-        why = {win::ERROR_FILE_EXISTS, "The file " + rec.string() + " is in the way of the job record."};
-        return false;
-      }
-      for (const auto& v : RecordValues(earlier, "Png")) earlier_.insert(v);
+    spool::JobRecord earlier;
+    std::string text;
+    if (int err = file_.CreateAt(rec.string(), RecordOf(job), earlier, text)) {
+      why = {err == EEXIST ? win::ERROR_FILE_EXISTS : win::SetLastErrorFromErrno(err), text};
+      return false;
     }
+    earlier_.insert(earlier.pngs.begin(), earlier.pngs.end());
     job.recordPath = rec.string();
-    return WriteRecord(job, why);
+    return true;
   }
 
   bool OpenPdf(const std::string& path, bool replace, int w, int h, Failure& why) {
@@ -684,6 +493,7 @@ class CairoEngine : public Engine {
   }
 
   spool::PrinterDef def_;
+  spool::JobFile file_;
   OutputFile pdf_;
   cairo_surface_t* surface_ = nullptr;
   bool open_ = false, writesPdf_ = true, device_ = false;

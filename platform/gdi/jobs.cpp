@@ -1,5 +1,6 @@
 // Documents and pages of printing contexts, handed to the context's
-// engine; the job record; the hand-over command; the recorded jobs.
+// engine; what a job's record says; the hand-over command; the recorded
+// jobs.
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -7,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <unistd.h>
 
 #include "dc_internal.h"
@@ -64,44 +64,18 @@ void KeepFirstFailure(Job& job, const Failure& why) {
   job.errorCode = why.code ? why.code : win::ERROR_GEN_FAILURE;
 }
 
-namespace {
-
-// One line of the record: a text without line breaks.
-std::string OneLine(std::string text) {
-  for (char& c : text)
-    if (c == '\r' || c == '\n') c = ' ';
-  return text;
-}
-
-}  // namespace
-
-std::string FormatRecord(const Job& j) {
-  std::ostringstream o;
-  o << "Printer=" << j.printer << "\r\n"
-    << "Document=" << j.document << "\r\n"
-    << "Status=" << j.status << "\r\n";
-  // A job being printed names its program, so that a later one can tell
-  // when it was left unfinished.
-  if (j.status == "printing") o << "Process=" << getpid() << "\r\n";
-  if (!j.error.empty()) o << "Error=" << OneLine(j.error) << "\r\n";
-  o << "Copies=" << j.copies << "\r\n"
-    << "Pages=" << j.pages.size() << "\r\n";
-  for (size_t i = 0; i < j.pages.size(); ++i)
-    o << "Page" << i + 1 << "=" << j.pages[i].widthTenths << "," << j.pages[i].heightTenths << ","
-      << j.pages[i].width << "," << j.pages[i].height << "\r\n";
+spool::JobRecord RecordOf(const Job& j) {
+  spool::JobRecord r;
+  r.printer = j.printer;
+  r.document = j.document;
+  r.status = j.status;
+  r.error = j.error;
+  r.copies = j.copies;
+  for (const Page& p : j.pages) r.pages.push_back({p.widthTenths, p.heightTenths, p.width, p.height});
   // Only the files the job wrote whole are named: a job that failed has none.
-  if (j.pdfWritten) o << "Pdf=" << fs::path(j.pdfPath).filename().string() << "\r\n";
-  for (const auto& p : j.pngPaths) o << "Png=" << fs::path(p).filename().string() << "\r\n";
-  return o.str();
-}
-
-bool WriteRecord(const Job& j, Failure& why) {
-  if (j.recordPath.empty()) return true;
-  if (sysroot::ReplaceFile(j.recordPath, FormatRecord(j))) return true;
-  int err = errno ? errno : EIO;
-  why.code = win::SetLastErrorFromErrno(err);
-  why.text = "Cannot write the job record " + j.recordPath + ": " + std::strerror(err) + ".";
-  return false;
+  if (j.pdfWritten) r.pdf = fs::path(j.pdfPath).filename().string();
+  for (const auto& p : j.pngPaths) r.pngs.push_back(fs::path(p).filename().string());
+  return r;
 }
 
 namespace {
@@ -144,21 +118,20 @@ std::string PageMillimetres(const Page& page) {
   return mm(page.widthTenths) + "x" + mm(page.heightTenths);
 }
 
-// A temporary file removed with this; one left by a killed program is
-// cleared by a later one.
+// A temporary file removed with this, locked while it lives; one left by a
+// killed program is cleared by a later one.
 struct TempFile {
   std::string path;
+  int fd = -1;
   TempFile() {
     sysroot::ClearOrphans(sysroot::TempDir(), "zolmet-output-");
     std::string name = sysroot::OwnedTemplate(sysroot::TempDir() + "/zolmet-output-");
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) {
-      ::close(fd);
-      path = name;
-    }
+    fd = sysroot::MakeOwned(name);
+    if (fd >= 0) path = name;
   }
   ~TempFile() {
     if (!path.empty()) ::unlink(path.c_str());
+    if (fd >= 0) ::close(fd);
   }
 };
 
@@ -289,7 +262,9 @@ int EndDoc(HDC dc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;
   }
-  if (dc->inPage && EndPage(dc) <= 0) {
+  // A step that failed (a page, on the way) fails the document: what it
+  // wrote goes, and the record keeps the cause.
+  if ((dc->inPage && EndPage(dc) <= 0) || !dc->job.error.empty()) {
     AbortDoc(dc);
     SetLastError(dc->job.errorCode);
     return SP_ERROR;

@@ -28,6 +28,7 @@ class Process {
  public:
   pid_t pid = -1;
   std::string exitFile;  // host path of the side channel
+  int exitLock = -1;     // holds it locked while it lives
   bool finished = false;
   DWORD exitCode = STILL_ACTIVE;
   bool exitKnown = false;
@@ -135,6 +136,7 @@ Process::~Process() {
     ReleaseLostRoom();
   }
   if (!exitFile.empty()) unlink(exitFile.c_str());
+  if (exitLock >= 0) close(exitLock);
 }
 
 bool Process::Reap(bool block) {
@@ -252,12 +254,12 @@ HPROCESS Spawn(const std::string& hostProgram, const std::vector<std::string>& a
   // program is cleared by a later one.
   sysroot::ClearOrphans(sysroot::TempDir(), "zolmet-exit-");
   std::string tmpl = sysroot::OwnedTemplate(sysroot::TempDir() + "/zolmet-exit-");
-  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+  int fd = sysroot::MakeOwned(tmpl);
   if (fd < 0) {
     SetLastErrorFromErrno(errno);
     return nullptr;
   }
-  close(fd);
+  proc->exitLock = fd;
   proc->exitFile = tmpl;
 
   // A group's life is tied to ours: its leader starts a watcher on the read

@@ -169,11 +169,6 @@ std::u16string CodePageToUtf16(int codePage, std::string_view bytes) {
   return FromUtf16Bytes(c->Run(bytes.data(), bytes.size(), std::string_view("?\0", 2), skip));
 }
 
-std::string CodePageToBig5(int codePage, std::string_view bytes) {
-  if (codePage == 950) return std::string(bytes);
-  return Utf16ToBig5(CodePageToUtf16(codePage, bytes));
-}
-
 std::string Utf16ToCodePage(int codePage, std::u16string_view utf16) {
   if (codePage == 950) return Utf16ToBig5(utf16);
   Converter* c = CodePageConverter(codePage, Direction::FromUtf16);

@@ -142,6 +142,20 @@ std::string OwnedTemplate(const std::string& prefix) {
   return prefix + std::to_string(getpid()) + "-XXXXXX";
 }
 
+int MakeOwned(std::string& path) {
+  int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  // New and unnamed to others: the lock is free.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    close(fd);
+    unlink(path.c_str());
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
 void ClearOrphans(const std::string& folder, const std::string& prefix) {
   static std::mutex mutex;
   static std::set<std::string> cleared;
@@ -152,8 +166,17 @@ void ClearOrphans(const std::string& folder, const std::string& prefix) {
   std::vector<std::string> names;
   ListNames(folder, names);
   for (const std::string& name : names) {
-    const pid_t owner = OwnerOf(name, prefix);
-    if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH) unlink((folder + "/" + name).c_str());
+    if (OwnerOf(name, prefix) <= 0) continue;
+    const std::string path = folder + "/" + name;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    // Free only when its owner is gone; still the file of that name once
+    // held (its owner may have placed it meanwhile).
+    struct stat held, named;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+      unlink(path.c_str());
+    close(fd);
   }
 }
 
@@ -207,7 +230,7 @@ int SyncFolderOf(const std::string& path) {
 int MakeTemp(const std::string& folder, std::string& path) {
   ClearOrphans(folder, kTempPrefix);
   path = OwnedTemplate(folder + "/" + kTempPrefix);
-  return mkostemp(path.data(), O_CLOEXEC);
+  return MakeOwned(path);
 }
 
 bool ListNames(const std::string& folder, std::vector<std::string>& names) {
@@ -225,7 +248,7 @@ bool ListNames(const std::string& folder, std::vector<std::string>& names) {
   return err == 0;
 }
 
-int PlaceFile(const std::string& tmp, const std::string& path, bool replace, bool flush) {
+int PlaceFile(const std::string& tmp, const std::string& path, bool replace, bool flush, bool* placed) {
   int err = 0;
   if (replace) {
     if (rename(tmp.c_str(), path.c_str()) != 0) err = errno;
@@ -233,45 +256,61 @@ int PlaceFile(const std::string& tmp, const std::string& path, bool replace, boo
     err = errno;
   }
   if (err || !replace) unlink(tmp.c_str());
+  if (placed) *placed = err == 0;
   if (!err && flush) err = SyncFolderOf(path);
   return err;
 }
 
-int WriteTemp(const std::string& folder, const std::string& data, mode_t mode, std::string& tmp, bool flush) {
-  int fd = MakeTemp(folder, tmp);
+int WriteTemp(const std::string& folder, const std::string& data, mode_t mode, std::string& tmp, int& fd,
+              bool flush) {
+  fd = MakeTemp(folder, tmp);
   if (fd < 0) return errno;
   int err = WriteAll(fd, data.data(), data.size());
   if (!err && fchmod(fd, mode) != 0) err = errno;
   if (!err && flush && fsync(fd) != 0) err = errno;
-  if (close(fd) != 0 && !err) err = errno;
-  if (err) unlink(tmp.c_str());
+  if (err) {
+    unlink(tmp.c_str());
+    close(fd);
+    fd = -1;
+  }
   return err;
 }
 
 namespace {
 
-bool Replace(const std::string& path, const std::string& data, mode_t mode, bool flush) {
+// 0 when PATH holds DATA; else the errno, with *PLACED telling whether the
+// rename was made (only the flush of the folder failed).
+int Replace(const std::string& path, const std::string& data, mode_t mode, bool flush, bool& placed) {
   // The private file is beside the target, so the rename stays on one file
-  // system; it names this process, so that one left by a killed process is
-  // cleared by a later one.
+  // system; it is locked by this process until placed, so that no other
+  // clears it meanwhile.
   std::string tmp;
-  int err = WriteTemp(FolderOf(path), data, mode, tmp, flush);
-  if (!err) err = PlaceFile(tmp, path, true, flush);
-  if (err) {
+  int fd = -1;
+  placed = false;
+  int err = WriteTemp(FolderOf(path), data, mode, tmp, fd, flush);
+  if (!err) err = PlaceFile(tmp, path, true, flush, &placed);
+  if (fd >= 0) close(fd);  // the lock goes once the file is placed or gone
+  return err;
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string& path, const std::string& data, mode_t mode, int* unflushed) {
+  bool placed = false;
+  const int err = Replace(path, data, mode, true, placed);
+  if (unflushed) *unflushed = placed ? err : 0;
+  if (err && !placed) {
     errno = err;
     return false;
   }
   return true;
 }
 
-}  // namespace
-
-bool ReplaceFile(const std::string& path, const std::string& data, mode_t mode) {
-  return Replace(path, data, mode, true);
-}
-
 bool ReplaceFileUnflushed(const std::string& path, const std::string& data, mode_t mode) {
-  return Replace(path, data, mode, false);
+  bool placed = false;
+  const int err = Replace(path, data, mode, false, placed);
+  if (err) errno = err;
+  return err == 0;
 }
 
 FileLock::FileLock(const std::string& path, bool exclusive) {

@@ -31,10 +31,12 @@ namespace sysroot {
 
 // Replaces the host file PATH with DATA: writes a private file beside it,
 // flushes it to the disk, renames it over PATH and flushes the folder, so
-// readers see the old file or the new one, never half of one, and a
-// replacement made is kept through a crash. False with errno set when it
-// fails; the old file is then untouched and the private file gone.
-bool ReplaceFile(const std::string& path, const std::string& data, mode_t mode = 0644);
+// readers see the old file or the new one, never half of one. False with
+// errno set when PATH was not replaced: the old file is then untouched and
+// the private file gone. True when PATH holds DATA; when only the flush of
+// the folder after the rename failed, the replacement may not outlive a
+// crash of the machine, and *UNFLUSHED (when given) takes that errno (else 0).
+bool ReplaceFile(const std::string& path, const std::string& data, mode_t mode = 0644, int* unflushed = nullptr);
 // The same replacement, whole or not at all, without flushing anything to
 // the disk: for files that describe this running process only, which a
 // crash makes stale anyway.
@@ -46,20 +48,28 @@ int SyncFolderOf(const std::string& path);
 
 // The private files of this system beside the files they become: hidden,
 // named by kTempPrefix, the owner's process id, "-" and six characters, so
-// that nothing else in a folder can be taken for one.
+// that nothing else in a folder can be taken for one. The owner holds a
+// lock on such a file (flock) from its creation until it is placed or
+// removed; the kernel drops it when the owner dies, and only then may
+// another process clear it (ClearOrphans).
 inline constexpr const char* kTempPrefix = ".zolmet-tmp-";
-// Makes such a file in FOLDER (opened for writing); its descriptor, or -1
-// with errno set. Those of dead processes there are cleared first.
+// Makes such a file in FOLDER (opened for writing, locked); its descriptor,
+// or -1 with errno set. Keep it open until the file is placed or removed.
+// Those of dead processes there are cleared first.
 int MakeTemp(const std::string& folder, std::string& path);
 // Gives the whole file TMP the name PATH: over what PATH names when
 // REPLACE (a link is replaced, never followed), else only when nothing has
 // that name (EEXIST). Then flushes the folder unless told not to. 0 or the
-// errno of the failure; TMP is gone in every case.
-int PlaceFile(const std::string& tmp, const std::string& path, bool replace, bool flush = true);
+// errno of the failure; TMP is gone in every case. *PLACED (when given)
+// says whether PATH names the file, which it may even when only the flush
+// failed.
+int PlaceFile(const std::string& tmp, const std::string& path, bool replace, bool flush = true,
+              bool* placed = nullptr);
 // A private file in FOLDER (MakeTemp) holding DATA with MODE, synced (unless
-// told not to) and closed; its name in TMP. 0, or the errno of the first
-// failure (nothing is left then).
-int WriteTemp(const std::string& folder, const std::string& data, mode_t mode, std::string& tmp,
+// told not to); its name in TMP and its open, locked descriptor in FD (-1
+// on failure), to be closed once the file is placed. 0, or the errno of
+// the first failure (nothing is left then).
+int WriteTemp(const std::string& folder, const std::string& data, mode_t mode, std::string& tmp, int& fd,
               bool flush = true);
 
 // The names in the host folder FOLDER (without "." and ".."), as the
@@ -101,10 +111,14 @@ std::string LastLockFailure();
 
 // Temporary files that name the process owning them: PREFIX, the process
 // id, "-" and six characters. OwnedTemplate gives the template for
-// mkstemp; ClearOrphans removes, once per process for each folder and
-// prefix, such files in FOLDER whose process no longer lives (the id
-// follows PREFIX at once: nothing else of the name is taken for it).
+// mkstemp; MakeOwned makes such a file from a template and locks it (keep
+// the descriptor open while the file lives). ClearOrphans removes, once per
+// process for each folder and prefix, such files in FOLDER that no process
+// holds locked (the id follows PREFIX at once: nothing else of the name is
+// taken for one). A process id is never asked: it may live in another
+// process-id space.
 std::string OwnedTemplate(const std::string& prefix);
+int MakeOwned(std::string& path);
 void ClearOrphans(const std::string& folder, const std::string& prefix);
 
 // The folder for temporary files: $TMPDIR, else /tmp.

@@ -813,7 +813,7 @@ void TppCustomReport::Loaded() {
   TppCustomReport* main = MainReport();
   if (main && main != this) main->ChildTemplateLoaded(this);
   if (main == this && HasState(cls::csDesigning)) return;
-  template_->Load();
+  template_->LoadWhenRead();
 }
 
 void TppCustomReport::DefineProperties(cls::TFiler* filer) {

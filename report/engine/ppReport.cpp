@@ -6,6 +6,7 @@
 #include "report/engine/ppSubRpt.h"
 #include "platform/ui/dialogs.h"
 #include "report/model/ppForms.h"
+#include "report/model/ppUtils.h"
 
 CLS_IMPLEMENT_CLASS(TppBandedReport)
 CLS_IMPLEMENT_COMPONENT(TppReport)
@@ -364,6 +365,55 @@ void TppReport::TransferParameters(TppReport* from, const std::function<void()>&
   }
   reattach(from, theirs, theirs.Position);
   reattach(this, mine, theirs.List ? theirs.Position : mine.Position);
+}
+
+// ---- TppReport: older definitions ----
+
+void TppReport::DefineProperties(cls::TFiler* filer) {
+  TppBandedReport::DefineProperties(filer);
+  for (const char* dropped : {"AllowPrintCancel", "PreviewPages", "SuppressFormFeed", "Viewer"})
+    filer->DefineProperty(dropped, [](cls::TReader& r) { r.SkipValue(); }, nullptr, false);
+  filer->DefineProperty("DataSource", [this](cls::TReader& r) { oldDataSourceName_ = r.ReadIdent(); }, nullptr, false);
+  filer->DefineProperty(
+      "Orientation",
+      [this](cls::TReader& r) {
+        oldLandscape_ = r.ReadIdent() == "poLandscape";
+        oldOrientationRead_ = true;
+      },
+      nullptr, false);
+  filer->DefineProperty(
+      "NoDataPages",
+      [this](cls::TReader& r) {
+        int64_t v = r.ReadInteger();
+        if (v < INT32_MIN || v > INT32_MAX) throw cls::EReadError("Invalid property value: NoDataPages");
+        SetPageLimit(static_cast<int>(v));
+      },
+      nullptr, false);
+  // A handler's name; nil clears it.
+  auto handlerName = [](cls::TReader& r, std::string& name) {
+    if (r.NextValue() == cls::vkNil) {
+      r.SkipValue();
+      name.clear();
+    } else {
+      name = r.ReadIdent();
+    }
+  };
+  filer->DefineProperty(
+      "OnPrintingComplete", [this, handlerName](cls::TReader& r) { handlerName(r, oldPrintingComplete_); }, nullptr,
+      false);
+  filer->DefineProperty(
+      "OnAutoSearchDialogCreate",
+      [this, handlerName](cls::TReader& r) { handlerName(r, oldAutoSearchDialogCreate_); }, nullptr, false);
+}
+
+void TppReport::Loaded() {
+  auto bind = [this](const std::string& name, cls::TNotifyEvent& event) {
+    cls::TMethod m = name.empty() ? cls::TMethod() : GetMethodByName(Owner(), name);
+    if (m.Assigned()) event = cls::TNotifyEvent::FromMethod(m);
+  };
+  bind(oldPrintingComplete_, OnPrintingComplete);
+  bind(oldAutoSearchDialogCreate_, BeforeAutoSearchDialogCreate);
+  TppBandedReport::Loaded();
 }
 
 // ---- TppReport: auto search ----

@@ -159,6 +159,22 @@ class TppReport : public TppBandedReport, public IppOutlineParticipant {
   void TransferParameters(TppReport* from, const std::function<void()>& transfer);
   TppParameterList* parameters_ = nullptr;
 
+  // ---- older definitions, read and never written ----
+ public:
+  // AllowPrintCancel, PreviewPages, SuppressFormFeed and Viewer are
+  // dropped; DataSource is kept as a name; Orientation waits for the
+  // conversion; NoDataPages becomes PageLimit; OnPrintingComplete and
+  // OnAutoSearchDialogCreate are kept as names.
+  void DefineProperties(cls::TFiler* filer) override;
+  // The kept handler names become OnPrintingComplete and
+  // BeforeAutoSearchDialogCreate where the owner has such methods.
+  void Loaded() override;
+  const std::string& OldDataSourceName() const { return oldDataSourceName_; }
+
+ private:
+  std::string oldDataSourceName_, oldPrintingComplete_, oldAutoSearchDialogCreate_;
+  bool oldLandscape_ = false, oldOrientationRead_ = false;
+
   // ---- outline (ppReportOutline.cpp) ----
  public:
   TppOutlineReportSettings* OutlineSettings() override { return &outlineSettings_; }
@@ -172,7 +188,8 @@ class TppReport : public TppBandedReport, public IppOutlineParticipant {
   void UpdateOutline() override;
   // Unless printing, the outline goes.
   void ResetJobState() override;
-  // Below 6100 the outline is disabled.
+  // Below 6100 the outline is disabled; below 1270 an older stream's
+  // orientation goes to the printer setup.
   void Convert(int64_t versionNo) override;
   // The producer's and report's settings, then OutlineSettings and the
   // rest the report publishes; the parameters move into this report's own

@@ -52,6 +52,7 @@ void TppReport::ResetJobState() {
 void TppReport::Convert(int64_t versionNo) {
   TppBandedReport::Convert(versionNo);
   if (versionNo < 6100) outlineSettings_.SetEnabled(false);
+  if (versionNo < 1270 && oldOrientationRead_) PrinterSetup()->SetOrientation(oldLandscape_ ? poLandscape : poPortrait);
 }
 
 void TppReport::Transfer(TppCommunicator* other) {
@@ -62,6 +63,7 @@ void TppReport::Transfer(TppCommunicator* other) {
   }
   TransferParameters(r, [&] { TppBandedReport::Transfer(other); });
   outlineSettings_.Assign(&r->outlineSettings_);
+  oldDataSourceName_ = r->oldDataSourceName_;
   // The rest of what the report publishes.
   SetCachePages(r->CachePages());
   SetSavePrinterSetup(r->SavePrinterSetup());

@@ -1,5 +1,7 @@
 #include "report/engine/ppReportTemplate.h"
 
+#include <functional>
+
 #include "report/engine/ppBands.h"
 #include "report/engine/ppClass.h"
 #include "report/engine/ppCustEng.h"
@@ -22,6 +24,12 @@ bool TppReportTemplate::BeginLoad() {
   auto* saved = static_cast<TppCustomReport*>(report_->ClassType()->Create(report_->Owner()));
   saved->Transfer(report_);
   saved_ = saved;
+  givenUp_.clear();
+  std::function<void(cls::TComponent*)> giveUp = [&](cls::TComponent* c) {
+    if (auto* comm = cls::ObjectAs<TppCommunicator>(c)) givenUp_.emplace_back(comm, comm->GiveUpNames());
+    c->GetChildren(giveUp, report_->Owner());
+  };
+  saved->GetChildren(giveUp, report_->Owner());
   report_->SetStateFlags(pstReadingTemplate);
   return true;
 }
@@ -74,14 +82,23 @@ void TppReportTemplate::ComponentCreated(cls::TComponent* component, cls::TCompo
   report->SetStateFlags(pstReadingTemplate);
 }
 
+void TppReportTemplate::FreeRead(cls::TComponent* read) {
+  auto* readReport = cls::ObjectAs<TppCustomReport>(read);
+  if (readReport && readReport != report_) readReport->FreeContents();
+  read->Free();
+}
+
 void TppReportTemplate::EndLoad(cls::TComponent* read) {
   TppCustomReport* saved = saved_;
   saved_ = nullptr;
   auto* readReport = cls::ObjectAs<TppCustomReport>(read);
   report_->Transfer(readReport ? readReport : saved);
   // What the report did not take goes with its objects.
-  if (readReport && readReport != report_) readReport->FreeContents();
-  if (read) read->Free();
+  if (read) FreeRead(read);
+  // Back, the old contents take their names again.
+  if (!readReport)
+    for (auto& [comm, names] : givenUp_) comm->TakeBackNames(names);
+  givenUp_.clear();
   if (saved) {
     saved->FreeContents();
     saved->Free();

@@ -3,7 +3,10 @@
 // a failed load gives the report back what it had.
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "report/model/ppComm.h"
 #include "report/model/ppTemplate.h"
 
 class TppCustomReport;
@@ -26,6 +29,8 @@ class TppReportTemplate : public TppTemplate {
   // The top object must be a report; it carries flag 128 while it is read.
   void ComponentCreated(cls::TComponent* component, cls::TComponent* parent) override;
   void EndLoad(cls::TComponent* read) override;
+  // A report read goes with its bands, groups and their objects.
+  void FreeRead(cls::TComponent* read) override;
   // The report emptied and the template's name cleared.
   void DoNew() override;
   int LanguageIndex() const override;
@@ -33,6 +38,9 @@ class TppReportTemplate : public TppTemplate {
  private:
   TppCustomReport* report_;
   TppCustomReport* saved_ = nullptr;
+  // What saved_ holds, with the names it gave up to what is read (a report
+  // loaded again keeps its names).
+  std::vector<std::pair<TppCommunicator*, TppCommunicator::TNames>> givenUp_;
 };
 
 class TraTppReportTemplateRTTI : public TraTppTemplateRTTI {

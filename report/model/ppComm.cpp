@@ -263,6 +263,18 @@ void TppCommunicator::SetUserName(const std::string& name) {
   SendNotify(this, ppopUserNameChange);
 }
 
+TppCommunicator::TNames TppCommunicator::GiveUpNames() {
+  TNames names{Name(), Read().userName};
+  ChangeName(std::string());
+  if (!names.UserName.empty()) Own().userName.clear();
+  return names;
+}
+
+void TppCommunicator::TakeBackNames(const TNames& names) {
+  ChangeName(names.Name);
+  if (names.UserName != Read().userName) Own().userName = names.UserName;
+}
+
 bool TppCommunicator::IsValidUserName(const std::string& name) {
   if (!cls::IsValidIdent(name)) return false;
   TppCommunicator* found = FindUserName(name);

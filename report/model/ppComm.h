@@ -172,6 +172,14 @@ class TppCommunicator : public cls::TComponent {
 
   // Component overrides.
   void SetName(const std::string& name) override;
+  // A component set aside while a template replaces it gives its name and
+  // user name up (without checks or notices), and takes them back when the
+  // load fails.
+  struct TNames {
+    std::string Name, UserName;
+  };
+  TNames GiveUpNames();
+  void TakeBackNames(const TNames& names);
   void Loaded() override;
   // Interfaces: answered from the class's own table (empty here).
   virtual int32_t QueryInterface(const std::string& iid, void** obj);

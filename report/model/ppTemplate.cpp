@@ -1,6 +1,8 @@
 #include "report/model/ppTemplate.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <sys/stat.h>
@@ -104,36 +106,56 @@ void TppTemplate::New() {
 
 namespace {
 
-// The template files this thread is loading, outermost first: a report
-// read from one of them that names it again (a child report keeping its
-// definition there) would load it without end.
-thread_local std::vector<std::string> filesLoading;
+// The templates this thread is loading (files by path, records by table,
+// field and name), outermost first: a report read from one of them that
+// names it again (a child report keeping its definition there) would load
+// it without end.
+thread_local std::vector<std::string> templatesLoading;
 
 // The deepest nesting of template loads (a child's template naming
 // another's, and so on).
-constexpr size_t kMaxNestedTemplateFiles = 32;
+constexpr size_t kMaxNestedTemplates = 32;
 
-class TLoadingFile {
+class TLoadingTemplate {
  public:
-  explicit TLoadingFile(const std::string& fileName) {
-    std::string path = sysroot::HostPath(fileName);
-    for (const std::string& loading : filesLoading)
-      if (cls::SameText(loading, path))
-        throw cls::EReadError("Template " + fileName + " names itself: it is being loaded already");
-    if (filesLoading.size() >= kMaxNestedTemplateFiles)
-      throw cls::EReadError("Template " + fileName + ": templates nested too deeply");
-    filesLoading.push_back(path);
+  TLoadingTemplate(const std::string& key, const std::string& what) {
+    for (const std::string& loading : templatesLoading)
+      if (cls::SameText(loading, key)) throw cls::EReadError(what + " names itself: it is being loaded already");
+    if (templatesLoading.size() >= kMaxNestedTemplates)
+      throw cls::EReadError(what + ": templates nested too deeply");
+    templatesLoading.push_back(key);
   }
-  ~TLoadingFile() { filesLoading.pop_back(); }
-  TLoadingFile(const TLoadingFile&) = delete;
-  TLoadingFile& operator=(const TLoadingFile&) = delete;
+  ~TLoadingTemplate() { templatesLoading.pop_back(); }
+  TLoadingTemplate(const TLoadingTemplate&) = delete;
+  TLoadingTemplate& operator=(const TLoadingTemplate&) = delete;
+};
+
+// The loads that wait for a read to end: one list a template load of this
+// thread, innermost last. An entry whose template goes is cleared.
+struct TWaitingLoads {
+  std::vector<TppTemplate*> Loads;
+  bool Reading = true;
+};
+thread_local std::vector<TWaitingLoads*> waitingLoads;
+
+class TWaitingFrame {
+ public:
+  explicit TWaitingFrame(TWaitingLoads* waiting) { waitingLoads.push_back(waiting); }
+  ~TWaitingFrame() { waitingLoads.pop_back(); }
+  TWaitingFrame(const TWaitingFrame&) = delete;
+  TWaitingFrame& operator=(const TWaitingFrame&) = delete;
 };
 
 }  // namespace
 
+TppTemplate::~TppTemplate() {
+  for (TWaitingLoads* waiting : waitingLoads)
+    std::replace(waiting->Loads.begin(), waiting->Loads.end(), this, static_cast<TppTemplate*>(nullptr));
+}
+
 void TppTemplate::LoadFromFile() {
   if (!win::FileExists(FileName())) throw ETemplateLoadError(ppLoadStr(46) + " " + FileName());
-  TLoadingFile loading(FileName());
+  TLoadingTemplate loading("file:" + sysroot::HostPath(FileName()), "Template " + FileName());
   cls::TMemoryStream mem;
   {
     cls::TFileStream file(FileName(), cls::fmOpenRead | cls::fmShareDenyNone);
@@ -141,6 +163,11 @@ void TppTemplate::LoadFromFile() {
   }
   mem.SetPosition(0);
   LoadFromStream(&mem);
+}
+
+void TppTemplate::LoadWhenRead() {
+  if (waitingLoads.empty() || !waitingLoads.back()->Reading) return Load();
+  waitingLoads.back()->Loads.push_back(this);
 }
 
 bool TppTemplate::FindRecord() {
@@ -156,6 +183,11 @@ void TppTemplate::LoadFromDatabase() {
   if (table) {
     if (!table->Active()) table->Open();
     if (DatabaseComplete() && FindRecord()) {
+      char pipeline[32];
+      std::snprintf(pipeline, sizeof pipeline, "%p", static_cast<void*>(DatabaseSettings()->DataPipeline()));
+      TLoadingTemplate loading(std::string("record:") + pipeline + ":" + DatabaseSettings()->TemplateField() + ":" +
+                                   DatabaseSettings()->Name(),
+                               "Template record " + DatabaseSettings()->Name());
       cls::TMemoryStream mem;
       table->GetFieldAsStream(DatabaseSettings()->TemplateField(), &mem);
       mem.SetPosition(0);
@@ -303,7 +335,8 @@ void TppTemplate::LoadFromStream(cls::TStream* stream) {
       reader.OnError = [this](const std::string& message, bool& handled) { ReaderError(message, handled); };
     reader.OnSetName = [this](cls::TComponent* component, std::string& name) {
       // A component the root does not own cannot clash with its components.
-      if (name.empty() || !Root() || component->Owner() != Root() || !Root()->FindComponent(name)) return;
+      if (name.empty() || !Root() || component->Owner() != Root()) return;
+      if (!Root()->FindComponent(name)) return;
       std::string unique;
       if (auto* comm = cls::ObjectAs<TppCommunicator>(component)) comm->MakeUniqueName(component, unique);
       if (unique.empty()) return;
@@ -317,10 +350,18 @@ void TppTemplate::LoadFromStream(cls::TStream* stream) {
     reader.OnCreateComponent = [this](cls::TComponent* component, cls::TComponent* parent) {
       ComponentCreated(component, parent);
     };
+    TWaitingLoads waiting;
+    TWaitingFrame frame(&waiting);
     {
       cls::TGlobalNameSpaceWrite lock;
       read = reader.ReadComponent(source, Root());
     }
+    // What was read loads its own templates now that the reader holds
+    // nothing, in the order read: a load frees what its report held, and
+    // the loads of that wait no more.
+    waiting.Reading = false;
+    for (size_t i = 0; i < waiting.Loads.size(); ++i)
+      if (waiting.Loads[i]) waiting.Loads[i]->Load();
   } catch (...) {
     failure = std::current_exception();
   }
@@ -330,6 +371,7 @@ void TppTemplate::LoadFromStream(cls::TStream* stream) {
     if (!failure) failure = std::current_exception();
   }
   Assign(&saved);
+  if (failure && read) FreeRead(read);
   EndLoad(failure ? nullptr : read);
   if (failure) std::rethrow_exception(failure);
 }

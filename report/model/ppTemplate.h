@@ -92,6 +92,7 @@ class TppTemplate : public TppCustomTemplate {
   CLS_DECLARE_CLASS(TppTemplate, TppCustomTemplate)
  public:
   explicit TppTemplate(cls::TComponent* owner);
+  ~TppTemplate() override;
 
   // The owner of the stored component unless set; it owns the components
   // read.
@@ -117,6 +118,10 @@ class TppTemplate : public TppCustomTemplate {
   void Save();
   void LoadFromStream(cls::TStream* stream);
   void SaveToStream(cls::TStream* stream);
+  // Load, or, while this thread reads a template, once that read has
+  // ended: what a reader holds cannot be freed, and a load replaces what
+  // its component holds.
+  void LoadWhenRead();
 
   // Names of components renamed while reading: old name to new name.
   const std::map<std::string, std::string>& ChangedNames() const { return changedNames_; }
@@ -133,8 +138,10 @@ class TppTemplate : public TppCustomTemplate {
   // After the read: READ is the top component read (nullptr when the read
   // failed); the descendant takes it over or frees it.
   virtual void EndLoad(cls::TComponent* read) {
-    if (read) read->Free();
+    if (read) FreeRead(read);
   }
+  // A component read that the load does not keep, freed with what it holds.
+  virtual void FreeRead(cls::TComponent* read) { read->Free(); }
   virtual void DoNew() {}
   // Whether the record-locating handler of the stored component is set,
   // and its answer.

@@ -180,7 +180,8 @@ std::string ErrLogs(const std::string& logs) {
 
 // A receipt the printer took is never told as failed, and its record says
 // it was printed, or, when the record cannot be written, the error log does.
-// A kill after the command took it may leave it aborted (never failed).
+// A kill after the command took it leaves it handed over, with the outcome
+// not known (never aborted, never failed).
 void CheckTaken(const std::string& took, const std::string& folder, const std::string& logs, const Outcome& r,
                 bool killed, std::vector<std::string>& bad) {
   std::error_code ec;
@@ -191,7 +192,9 @@ void CheckTaken(const std::string& took, const std::string& folder, const std::s
     const std::string record = ReadFile(folder + "/" + stem + ".job");
     const bool done = record.find("Status=done\r") != std::string::npos;
     const bool logged = ErrLogs(logs).find(stem + ".job could not say so") != std::string::npos;
-    if (!done && !logged && !(killed && record.find("Status=aborted\r") != std::string::npos))
+    const bool unknown = record.find("Status=handed\r\nError=The program printing the job ended before the "
+                                     "command answered") != std::string::npos;
+    if (!done && !logged && !(killed && unknown))
       bad.push_back("taken by the printer, record not done: " + name + "\n" + record);
     fs::remove(e.path(), ec);
     if (r.err.find(U("抱歉! 列印失敗")) != std::string::npos) bad.push_back("taken by the printer, told failed: " + name);

@@ -17,6 +17,7 @@
 #include "platform/gdi/engine.h"
 #include "platform/gdi/fonts.h"
 #include "platform/gdi/gdi.h"
+#include "platform/spool/jobs.h"
 #include "platform/sysroot/codepage.h"
 #include "tests/support/testroot.h"
 
@@ -1482,7 +1483,7 @@ TEST(JobRecords, AJobsStartReadsWhatTheFolderGainedNotItsHistory) {
     return at == std::string::npos ? std::string() : text.substr(at + 7, text.find('\r', at) - at - 7);
   };
 
-  gdi::ForgetSweptFolders();
+  spool::ForgetSweptFolders();
   long before = ReadCalls();
   EXPECT_EQ(PrintOneJob("History"), kHistory + 1);
   const long firstSweep = ReadCalls() - before;
@@ -1493,7 +1494,7 @@ TEST(JobRecords, AJobsStartReadsWhatTheFolderGainedNotItsHistory) {
 
   // As a new process: one more record left printing since the sweep.
   record(kHistory + 2, "printing");
-  gdi::ForgetSweptFolders();
+  spool::ForgetSweptFolders();
   before = ReadCalls();
   EXPECT_EQ(PrintOneJob("History"), kHistory + 3);
   EXPECT_LT(ReadCalls() - before, 200) << "the first sweep read " << firstSweep;
@@ -1502,7 +1503,7 @@ TEST(JobRecords, AJobsStartReadsWhatTheFolderGainedNotItsHistory) {
 
   // A spoilt state: everything is read again, nothing is lost.
   for (const auto& e : fs::directory_iterator(root.path() + "/Platform/JobSweeps")) WriteFile(e.path(), "max 9\n");
-  gdi::ForgetSweptFolders();
+  spool::ForgetSweptFolders();
   before = ReadCalls();
   EXPECT_EQ(PrintOneJob("History"), kHistory + 4);
   EXPECT_GE(ReadCalls() - before, kHistory);
@@ -1512,24 +1513,24 @@ TEST(JobRecords, AJobsStartReadsWhatTheFolderGainedNotItsHistory) {
   for (const auto& e : fs::directory_iterator(folder)) fs::remove(e.path());
   record(1, "done");
   record(2, "printing");
-  gdi::ForgetSweptFolders();
+  spool::ForgetSweptFolders();
   EXPECT_EQ(PrintOneJob("History"), 3);
   EXPECT_EQ(status(2), "aborted");
-  gdi::ForgetSweptFolders();
+  spool::ForgetSweptFolders();
 }
 
 // The sweep's state reads back as written, and anything else is refused.
 TEST(JobRecords, SweepStatesReadBackAndOthersAreRefused) {
-  gdi::Sweep s{"/r/C/Zolmet/Printed/Zolmet", 12, {3, 11, 12}};
-  gdi::Sweep back;
-  ASSERT_TRUE(gdi::ParseSweep(gdi::FormatSweep(s), back));
+  spool::Sweep s{"/r/C/Zolmet/Printed/Zolmet", 12, {3, 11, 12}};
+  spool::Sweep back;
+  ASSERT_TRUE(spool::ParseSweep(spool::FormatSweep(s), back));
   EXPECT_EQ(back, s);
-  ASSERT_TRUE(gdi::ParseSweep("folder /x\nmax 0\nlive\n", back));
-  EXPECT_EQ(back, (gdi::Sweep{"/x", 0, {}}));
+  ASSERT_TRUE(spool::ParseSweep("folder /x\nmax 0\nlive\n", back));
+  EXPECT_EQ(back, (spool::Sweep{"/x", 0, {}}));
   for (const char* bad : {"", "folder /x\nmax 1\nlive 2\n", "folder /x\nmax 1\nlive 1 1\n", "folder /x\nmax -1\nlive\n",
                           "folder /x\nmax 1\nlive 1", "folder /x\nmax 1\nlive 1 \n", "folder /x\nmax 1\nlive1\n",
                           "folder /x\nmax 1\nlive\nmore\n", "max 1\nlive\n", "folder /x\nmax 9999999999\nlive\n"}) {
-    EXPECT_FALSE(gdi::ParseSweep(bad, back)) << bad;
-    EXPECT_EQ(back, gdi::Sweep());
+    EXPECT_FALSE(spool::ParseSweep(bad, back)) << bad;
+    EXPECT_EQ(back, spool::Sweep());
   }
 }

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -136,15 +138,74 @@ TEST(ReplaceFile, TemporariesOfKilledProcessesAreClearedByALaterOne) {
   waitpid(child, &status, 0);
   ASSERT_EQ(status, 0);
   ASSERT_EQ(hidden().size(), 1u);
-  // One of a process that lives stays, and so do the user's.
-  const std::string living = dir + "/" + sysroot::kTempPrefix + "1-abcdef";
-  WriteFile(living, "");
+  // One a process holds stays (this one's), and so do the user's.
+  std::string living = sysroot::OwnedTemplate(dir + "/" + sysroot::kTempPrefix);
+  const int held = sysroot::MakeOwned(living);
+  ASSERT_GE(held, 0);
   for (const char* user : {".notes.2019-backup", ".photos.4000000-summer", ".forms.ini.99999999-abcdef"})
     WriteFile(dir + "/" + user, "the user's");
   ASSERT_TRUE(sysroot::ReplaceFile(file, "[forms]"));
   EXPECT_EQ(hidden(), (std::vector<std::string>{".forms.ini.99999999-abcdef", ".notes.2019-backup",
-                                                ".photos.4000000-summer", std::string(sysroot::kTempPrefix) + "1-abcdef"}));
+                                                ".photos.4000000-summer", fs::path(living).filename()}));
   EXPECT_EQ(ReadFile(file), "[forms]");
+  close(held);
+}
+
+// A temporary is an orphan only when no process holds its lock: a sweeper
+// in another process-id space, where the owner's id names nobody, leaves a
+// live owner's file alone, and clears it once the owner let it go.
+TEST(ReplaceFile, ATemporaryIsClearedOnlyOnceItsOwnerNoLongerHoldsIt) {
+  TempRoot root;
+  const std::string dir = root.path() + "/shared";
+  fs::create_directories(dir);
+  std::string living = sysroot::OwnedTemplate(dir + "/" + sysroot::kTempPrefix);
+  const int held = sysroot::MakeOwned(living);
+  ASSERT_GE(held, 0);
+  // A sweeper in a process-id space of its own (the first process there).
+  auto sweepElsewhere = [&] {
+    return InChild([&] {
+      if (unshare(CLONE_NEWPID) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) return false;
+      pid_t inside = fork();
+      if (inside == 0) {
+        sysroot::ClearOrphans(dir, sysroot::kTempPrefix);
+        _exit(0);
+      }
+      int status = 0;
+      return waitpid(inside, &status, 0) == inside && status == 0;
+    });
+  };
+  if (sweepElsewhere() != 0) {
+    close(held);
+    GTEST_SKIP() << "no process-id space of its own can be made here";
+  }
+  EXPECT_TRUE(fs::exists(living));
+  close(held);
+  EXPECT_EQ(sweepElsewhere(), 0);
+  EXPECT_FALSE(fs::exists(living));
+}
+
+// Only the flush of the folder after the rename fails (the folder cannot be
+// opened for it): the file is replaced, the answer says so, and the failed
+// flush is told apart.
+TEST(ReplaceFile, AFolderThatCannotBeFlushedAfterTheRenameStillReportsTheReplacement) {
+  TempRoot root;
+  const std::string dir = root.path() + "/unreadable";
+  fs::create_directories(dir);
+  const std::string file = dir + "/a.ini";
+  WriteFile(file, "old");
+  chmod(root.path().c_str(), 0755);
+  chmod(dir.c_str(), 0333);  // names can be made and changed, not read
+  int unflushed = -1;
+  int result = InChild([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return false;
+    errno = 0;
+    const bool replaced = sysroot::ReplaceFile(file, "new", 0644, &unflushed);
+    return replaced && unflushed == EACCES;
+  });
+  chmod(dir.c_str(), 0755);
+  EXPECT_EQ(ReadFile(file), "new");
+  EXPECT_EQ(result, 0) << "replaced, yet reported " << std::strerror(result);
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"a.ini"});
 }
 
 // A lock that another process keeps is waited for within the bound, then

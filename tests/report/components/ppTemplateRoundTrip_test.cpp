@@ -281,19 +281,12 @@ class TChanger {
   std::vector<TRefused> refused_;
 };
 
-class RoundTrip : public Printers {
+class RoundTrip : public TemplatePrinters {
  protected:
   void SetUp() override {
-    Printers::SetUp();
-    Install(RecordingZolmet(), true);
+    TemplatePrinters::SetUp();
     // A second printer, with papers of its own, to change to.
     Install(Office("Office"));
-    RegisterWholeForm();
-  }
-  void TearDown() override {
-    ppBackgroundPrintFinalize();
-    ui::Application().Shutdown();
-    Printers::TearDown();
   }
 };
 

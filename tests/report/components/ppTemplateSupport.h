@@ -25,6 +25,7 @@
 #include "report/engine/ppReport.h"
 #include "report/model/ppParameter.h"
 #include "tests/support/ppListPipeline.h"
+#include "tests/report/output/ppPrintr_fixture.h"
 #include "tests/support/ppTestReport.h"
 
 namespace template_support {
@@ -195,6 +196,27 @@ inline std::vector<std::vector<std::string>> PrintedPages(TppReport* report) {
   return pages;
 }
 
+// The texts of PAGES, page by page.
+inline std::vector<std::vector<std::string>> Texts(const std::vector<std::vector<std::string>>& pages) {
+  std::vector<std::vector<std::string>> texts;
+  for (const auto& page : pages) {
+    texts.emplace_back();
+    for (const std::string& op : page) {
+      if (op.rfind("Text ", 0) != 0) continue;
+      size_t a = op.find('"'), b = op.find('"', a + 1);
+      if (a != std::string::npos && b != std::string::npos) texts.back().push_back(op.substr(a + 1, b - a - 1));
+    }
+  }
+  return texts;
+}
+
+inline bool Printed(const std::vector<std::vector<std::string>>& pages, const std::string& text) {
+  for (const auto& page : Texts(pages))
+    for (const std::string& t : page)
+      if (t == text) return true;
+  return false;
+}
+
 // REPORT printed in the background: the worker makes its own form of
 // REPORT's owner's class and loads REPORT's template into its report.
 inline std::vector<std::vector<std::string>> BackgroundPages(TppReport* report) {
@@ -224,3 +246,24 @@ inline std::vector<std::vector<std::string>> BackgroundPages(TppReport* report) 
 }
 
 }  // namespace template_support
+
+// Local to each test file, as the printer fixture is.
+namespace {
+
+// Printing on the recording "Zolmet" with the whole-template form
+// registered; background printing and the application end with the test.
+class TemplatePrinters : public Printers {
+ protected:
+  void SetUp() override {
+    Printers::SetUp();
+    Install(RecordingZolmet(), true);
+    template_support::RegisterWholeForm();
+  }
+  void TearDown() override {
+    ppBackgroundPrintFinalize();
+    ui::Application().Shutdown();
+    Printers::TearDown();
+  }
+};
+
+}  // namespace

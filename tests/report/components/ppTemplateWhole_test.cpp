@@ -28,19 +28,7 @@ CLS_IMPLEMENT_COMPONENT(template_support::TWholeForm)
 
 namespace {
 
-class WholeTemplates : public Printers {
- protected:
-  void SetUp() override {
-    Printers::SetUp();
-    Install(RecordingZolmet(), true);
-    RegisterWholeForm();
-  }
-  void TearDown() override {
-    ppBackgroundPrintFinalize();
-    ui::Application().Shutdown();
-    Printers::TearDown();
-  }
-};
+using WholeTemplates = TemplatePrinters;
 
 // Title on a page of its own, a header that skips page 1, a footer that
 // skips the last page, a detail band on its own pipeline printed twice a
@@ -352,27 +340,6 @@ TEST_F(WholeTemplates, AParameterAlwaysHoldsAValueOfItsTypeAndIsDescribedByName)
 // ---- second round: what the first round trip still lost ----
 
 namespace {
-
-// The texts of PAGES, page by page.
-std::vector<std::vector<std::string>> Texts(const std::vector<std::vector<std::string>>& pages) {
-  std::vector<std::vector<std::string>> texts;
-  for (const auto& page : pages) {
-    texts.emplace_back();
-    for (const std::string& op : page) {
-      if (op.rfind("Text ", 0) != 0) continue;
-      size_t a = op.find('"'), b = op.find('"', a + 1);
-      if (a != std::string::npos && b != std::string::npos) texts.back().push_back(op.substr(a + 1, b - a - 1));
-    }
-  }
-  return texts;
-}
-
-bool Printed(const std::vector<std::vector<std::string>>& pages, const std::string& text) {
-  for (const auto& page : Texts(pages))
-    for (const std::string& t : page)
-      if (t == text) return true;
-  return false;
-}
 
 // Sales by region on pages 30 mm of body high: a group on the region with
 // its sum in the footer (a variable reset at the group's end and a DB

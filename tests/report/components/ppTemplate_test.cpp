@@ -270,26 +270,44 @@ INSTANTIATE_TEST_SUITE_P(Shards, CutTemplates, testing::Range(0, 8));
 
 // ---- Into the report itself ----
 
-TEST_F(Templates, LoadingIntoTheSameReportRenamesTheClashingComponents) {
+TEST_F(Templates, LoadingIntoTheSameReportKeepsItsNamesAndAnotherReportRenamesTheClashes) {
   TTestForm& f = form1();
   std::string text = f.Save(TppFormatType::ftASCII);
   int before = f.form->ComponentCount();
   f.Load(text);
+  // What the report held gave its names up to what it read.
   EXPECT_EQ(f.form->ComponentCount(), before);
-  auto* memo1 = cls::ObjectAs<TppMemo>(f.form->FindComponent("ppMemo3"));
-  auto* memo2 = cls::ObjectAs<TppMemo>(f.form->FindComponent("ppMemo4"));
+  auto* memo1 = cls::ObjectAs<TppMemo>(f.form->FindComponent("ppMemo1"));
+  auto* memo2 = cls::ObjectAs<TppMemo>(f.form->FindComponent("ppMemo2"));
   ASSERT_NE(memo1, nullptr);
   ASSERT_NE(memo2, nullptr);
-  EXPECT_EQ(f.form->FindComponent("ppMemo1"), nullptr);
   EXPECT_EQ(memo1->ShiftRelativeTo(), memo2);
-  EXPECT_EQ(memo1->Band(), memo2->Band());
   EXPECT_EQ(memo1->GetReport(), f.report);
+  EXPECT_EQ(f.report->Template()->ChangedNames().count("PPMEMO1"), 0u);
+  EXPECT_EQ(f.Save(TppFormatType::ftASCII), text);
+  // A second report of the form reading the same: its objects clash with
+  // the first one's and are renamed, their references following.
+  auto* second = new TppReport(f.form.get());
+  second->SetName("ppReport2");
+  cls::TMemoryStream s;
+  s.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  s.SetPosition(0);
+  second->Template()->LoadFromStream(&s);
+  auto* memo3 = cls::ObjectAs<TppMemo>(f.form->FindComponent("ppMemo3"));
+  auto* memo4 = cls::ObjectAs<TppMemo>(f.form->FindComponent("ppMemo4"));
+  ASSERT_NE(memo3, nullptr);
+  ASSERT_NE(memo4, nullptr);
+  EXPECT_EQ(memo3->ShiftRelativeTo(), memo4);
+  EXPECT_EQ(memo3->Band(), memo4->Band());
+  EXPECT_EQ(memo3->GetReport(), second);
+  EXPECT_EQ(memo1->ShiftRelativeTo(), memo2);
   EXPECT_NE(f.form->FindComponent("ppHeaderBand2"), nullptr);
   EXPECT_NE(f.form->FindComponent("ppLabel3"), nullptr);
   EXPECT_NE(f.form->FindComponent("ppLabel4"), nullptr);
-  EXPECT_EQ(f.report->Template()->ChangedNames().at("PPMEMO1"), "ppMemo3");
+  EXPECT_EQ(second->Template()->ChangedNames().at("PPMEMO1"), "ppMemo3");
   EXPECT_EQ(f.report->Name(), "ppReport1");
   EXPECT_EQ(f.report->StateFlags() & pstReadingTemplate, 0);
+  EXPECT_EQ(f.Save(TppFormatType::ftASCII), text);
 }
 
 TEST_F(Templates, ATemplateNamingItsOwnFileLoadsOnce) {

@@ -1,0 +1,472 @@
+#include "platform/spool/jobs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/sysroot/fileio.h"
+#include "platform/sysroot/sysroot.h"
+
+namespace fs = std::filesystem;
+
+namespace spool {
+
+namespace {
+
+// One line of the record: a text without line breaks.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
+// A whole number of at most nine digits.
+bool Number(const std::string& t, long& v) {
+  if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+  v = std::stol(t);
+  return true;
+}
+
+bool Int(const std::string& t, int& v) {
+  long n = 0;
+  if (!Number(t, n)) return false;
+  v = static_cast<int>(n);
+  return true;
+}
+
+}  // namespace
+
+std::string FormatJobRecord(const JobRecord& r) {
+  std::string o = "Printer=" + OneLine(r.printer) + "\r\nDocument=" + OneLine(r.document) +
+                  "\r\nStatus=" + OneLine(r.status) + "\r\n";
+  if (!r.error.empty()) o += "Error=" + OneLine(r.error) + "\r\n";
+  o += "Copies=" + std::to_string(r.copies) + "\r\nPages=" + std::to_string(r.pages.size()) + "\r\n";
+  for (size_t i = 0; i < r.pages.size(); ++i) {
+    const JobPage& p = r.pages[i];
+    o += "Page" + std::to_string(i + 1) + "=" + std::to_string(p.widthTenths) + "," + std::to_string(p.heightTenths) +
+         "," + std::to_string(p.width) + "," + std::to_string(p.height) + "\r\n";
+  }
+  if (!r.pdf.empty()) o += "Pdf=" + OneLine(r.pdf) + "\r\n";
+  for (const std::string& png : r.pngs) o += "Png=" + OneLine(png) + "\r\n";
+  return o;
+}
+
+bool ParseJobRecord(const std::string& text, JobRecord& record) {
+  record = JobRecord();
+  if (text.compare(0, 8, "Printer=") != 0) return false;
+  JobRecord r;
+  bool status = false;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(pos, end - pos);
+    pos = end + 2;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (value.find_first_of("\r\n") != std::string::npos) return false;
+    if (key == "Printer") r.printer = value;
+    else if (key == "Document") r.document = value;
+    else if (key == "Status") {
+      if (status) return false;
+      status = true;
+      r.status = value;
+    } else if (key == "Error") r.error = value;
+    else if (key == "Copies") {
+      if (!Int(value, r.copies)) return false;
+    } else if (key == "Pages") {
+      long n = 0;
+      if (!Number(value, n)) return false;
+    } else if (key.size() > 4 && key.compare(0, 4, "Page") == 0) {
+      long n = 0;
+      if (!Number(key.substr(4), n) || n != static_cast<long>(r.pages.size()) + 1) return false;
+      JobPage p;
+      int* fields[] = {&p.widthTenths, &p.heightTenths, &p.width, &p.height};
+      size_t from = 0;
+      for (int i = 0; i < 4; ++i) {
+        const size_t comma = i < 3 ? value.find(',', from) : value.size();
+        if (comma == std::string::npos || !Int(value.substr(from, comma - from), *fields[i])) return false;
+        from = comma + 1;
+      }
+      r.pages.push_back(p);
+    } else if (key == "Pdf") r.pdf = value;
+    else if (key == "Png") r.pngs.push_back(value);
+  }
+  if (!status) return false;
+  record = std::move(r);
+  return true;
+}
+
+long JobNumberOf(const std::string& name) {
+  if (name.size() < 9 || name.compare(0, 4, "job-") != 0 || name.compare(name.size() - 4, 4, ".job") != 0) return 0;
+  long n = 0;
+  for (size_t i = 4; i + 4 < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9' || n > 100000000) return 0;
+    n = n * 10 + (name[i] - '0');
+  }
+  return n;
+}
+
+// ---- the sweep
+
+std::string FormatSweep(const Sweep& sweep) {
+  std::string out = "folder " + sweep.folder + "\nmax " + std::to_string(sweep.max) + "\nlive";
+  for (long n : sweep.live) out += " " + std::to_string(n);
+  return out + "\n";
+}
+
+bool ParseSweep(const std::string& text, Sweep& sweep) {
+  sweep = Sweep();
+  const size_t a = text.find('\n'), b = a == std::string::npos ? a : text.find('\n', a + 1),
+               c = b == std::string::npos ? b : text.find('\n', b + 1);
+  if (c == std::string::npos || c + 1 != text.size() || text.compare(0, 7, "folder ") != 0 ||
+      text.compare(a + 1, 4, "max ") != 0 || text.compare(b + 1, 4, "live") != 0)
+    return false;
+  Sweep s;
+  s.folder = text.substr(7, a - 7);
+  if (!Number(text.substr(a + 5, b - a - 5), s.max)) return false;
+  std::string live = text.substr(b + 5, c - b - 5);
+  if (!live.empty() && live[0] != ' ') return false;
+  for (size_t pos = 0; pos < live.size();) {
+    const size_t end = std::min(live.find(' ', pos + 1), live.size());
+    long n = 0;
+    if (!Number(live.substr(pos + 1, end - pos - 1), n) || n > s.max || !s.live.insert(n).second) return false;
+    pos = end;
+  }
+  sweep = std::move(s);
+  return true;
+}
+
+namespace {
+
+std::mutex g_sweepMutex;
+
+std::set<std::string>& SweptFolders() {
+  static auto* swept = new std::set<std::string>;
+  return *swept;
+}
+
+std::function<void(const std::string&)>& SweepPause() {
+  static auto* pause = new std::function<void(const std::string&)>;
+  return *pause;
+}
+
+// The whole of a small regular file read through FD (from its start).
+std::string ReadAllOf(int fd) {
+  std::string out;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size >= (1 << 20)) return out;
+  out.resize(static_cast<size_t>(st.st_size));
+  ssize_t n = ::pread(fd, out.data(), out.size(), 0);
+  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return out;
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string out = ReadAllOf(fd);
+  ::close(fd);
+  return out;
+}
+
+// A job some program still writes: printing, or handed over and awaiting
+// the answer (a dead program's hand-over says so in its Error= line).
+bool Unfinished(const JobRecord& r) { return r.status == "printing" || (r.status == "handed" && r.error.empty()); }
+
+// Where the last sweep of FOLDER left off (Platform/JobSweeps): a file per
+// folder, named by a hash of its path and naming it.
+std::string SweepFile(const std::string& folder) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : folder) h = (h ^ c) * 1099511628211ull;
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(h));
+  return sysroot::Root() + "/Platform/JobSweeps/" + name;
+}
+
+enum class Found { Finished, Live, Ended, Unwritten };
+
+// The record REC of FOLDER, read as saying its job is unfinished: ended
+// when its lock is free and, read again under it, it still says so.
+Found EndIfDead(const std::string& folder, const std::string& recName) {
+  const std::string rec = folder + "/" + recName;
+  for (int tries = 0; tries < 8; ++tries) {
+    int fd = ::open(rec.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Found::Finished;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      return Found::Live;
+    }
+    // The lock is on the file the name gave; the writer may have put a
+    // newer record in its place since, which is asked again.
+    struct stat held, named;
+    if (::fstat(fd, &held) != 0 || ::lstat(rec.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
+      ::close(fd);
+      continue;
+    }
+    JobRecord r;
+    if (!ParseJobRecord(ReadAllOf(fd), r) || !Unfinished(r)) {
+      ::close(fd);
+      return Found::Finished;
+    }
+    // Dead: the files named after it that it does not name go, as the
+    // folder lists them now.
+    std::set<std::string> named_files(r.pngs.begin(), r.pngs.end());
+    if (!r.pdf.empty()) named_files.insert(r.pdf);
+    const std::string stem = recName.substr(0, recName.size() - 4);
+    std::vector<std::string> names;
+    sysroot::ListNames(folder, names);
+    for (const std::string& name : names) {
+      const bool pdf = name == stem + ".pdf";
+      const bool png = name.size() > stem.size() + 6 && name.compare(0, stem.size() + 2, stem + "-p") == 0 &&
+                       name.find_first_not_of("0123456789", stem.size() + 2) == name.size() - 4 &&
+                       name.compare(name.size() - 4, 4, ".png") == 0;
+      struct stat st;
+      const std::string file = folder + "/" + name;
+      if ((pdf || png) && !named_files.count(name) && ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ::unlink(file.c_str());
+    }
+    if (r.status == "printing") {
+      r.status = "aborted";
+      r.error = "The program printing the job ended before the job did.";
+    } else {
+      r.error = "The program printing the job ended before the command answered: whether it printed the job "
+                "is not known.";
+    }
+    const bool written = sysroot::ReplaceFile(rec, FormatJobRecord(r));
+    ::close(fd);
+    return written ? Found::Ended : Found::Unwritten;
+  }
+  return Found::Live;  // replaced under the sweep at every try: its writer lives
+}
+
+}  // namespace
+
+// Records numbered above the highest the last sweep saw, and those it left
+// unfinished, are read; numbers are given only above the highest a folder
+// has given (JobFile::Create), so no other record can be unfinished.
+void SweepJobs(const std::string& folder) {
+  {
+    std::lock_guard<std::mutex> lock(g_sweepMutex);
+    if (!SweptFolders().insert(folder).second) return;
+  }
+  // Plain names: a folder of a year's receipts holds tens of thousands.
+  std::vector<std::string> names;
+  sysroot::ListNames(folder, names);
+  Sweep last, next;
+  std::string state;
+  const std::string stateFile = SweepFile(folder);
+  bool known = sysroot::ReadHostFile(stateFile, state) && ParseSweep(state, last) && last.folder == folder;
+  next.folder = folder;
+  for (const std::string& name : names) next.max = std::max(next.max, JobNumberOf(name));
+  // A folder whose highest number is now below the state's was emptied (or
+  // its newest jobs deleted): its numbers may begin again inside what the
+  // state covers, so every record is read.
+  if (next.max < last.max) known = false;
+  std::function<void(const std::string&)> pause;
+  {
+    std::lock_guard<std::mutex> lock(g_sweepMutex);
+    pause = SweepPause();
+  }
+  for (const std::string& name : names) {
+    if (name.size() < 5 || name.compare(name.size() - 4, 4, ".job") != 0) continue;
+    const long number = JobNumberOf(name);
+    if (known && number > 0 && number <= last.max && !last.live.count(number)) continue;
+    JobRecord r;
+    if (!ParseJobRecord(ReadSmallFile(folder + "/" + name), r) || !Unfinished(r)) continue;
+    if (pause) pause(folder + "/" + name);
+    const Found found = EndIfDead(folder, name);
+    if ((found == Found::Live || found == Found::Unwritten) && number > 0) next.live.insert(number);
+  }
+  // A lost or stale state only makes the next sweep read more; one that
+  // still says the same is left alone.
+  if (!known || !(next == last)) {
+    std::error_code ec;
+    fs::create_directories(fs::path(stateFile).parent_path(), ec);
+    sysroot::ReplaceFileUnflushed(stateFile, FormatSweep(next));
+  }
+}
+
+void ForgetSweptFolders() {
+  std::lock_guard<std::mutex> lock(g_sweepMutex);
+  SweptFolders().clear();
+}
+
+void SetSweepPause(std::function<void(const std::string&)> pause) {
+  std::lock_guard<std::mutex> lock(g_sweepMutex);
+  SweepPause() = std::move(pause);
+}
+
+// ---- a job being written
+
+namespace {
+
+std::string FolderOf(const std::string& path) { return fs::path(path).parent_path().string(); }
+
+// The file beside a folder's jobs that holds the highest number given
+// there, locked while a number is taken.
+constexpr const char* kNumbers = "/.zolmet-jobs";
+
+// The highest number in FD's text, or -1 when it has none.
+long GivenNumber(int fd) {
+  const std::string text = ReadAllOf(fd);
+  long n = -1;
+  if (text.empty() || text.back() != '\n' || !Number(text.substr(0, text.size() - 1), n)) return -1;
+  return n;
+}
+
+}  // namespace
+
+int JobFile::Create(const std::string& folder, const JobRecord& first, std::string& why) {
+  End();
+  SweepJobs(folder);
+  const std::string numbersPath = folder + kNumbers;
+  int numbers = ::open(numbersPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (numbers < 0 || !sysroot::LockWithin(numbers, true)) {
+    const int err = errno ? errno : EIO;
+    why = err == EWOULDBLOCK ? "The file " + numbersPath + " stayed locked by another process."
+                             : "Cannot open " + numbersPath + ": " + std::strerror(err) + ".";
+    if (numbers >= 0) ::close(numbers);
+    return err;
+  }
+  // Numbers go on from the highest given; without that note (a new folder,
+  // or one the user emptied), from the highest the folder holds.
+  long highest = GivenNumber(numbers);
+  if (highest < 0) {
+    highest = 0;
+    std::vector<std::string> names;
+    sysroot::ListNames(folder, names);
+    for (const std::string& name : names) highest = std::max(highest, JobNumberOf(name));
+  }
+  // The record appears whole, and locked from its first moment.
+  std::string tmp;
+  int fd = -1;
+  int err = sysroot::WriteTemp(folder, FormatJobRecord(first), 0644, tmp, fd);
+  std::string rec;
+  long n = highest + 1;
+  for (; !err && n < 100000000; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/job-%04ld.job", n);
+    rec = folder + name;
+    if (::link(tmp.c_str(), rec.c_str()) == 0) break;
+    if (errno != EEXIST) err = errno;
+  }
+  if (!err && n >= 100000000) err = EEXIST;
+  if (fd >= 0) ::unlink(tmp.c_str());
+  if (!err) {
+    const std::string given = std::to_string(n) + "\n";
+    if (::pwrite(numbers, given.data(), given.size(), 0) == static_cast<ssize_t>(given.size()))
+      (void)::ftruncate(numbers, static_cast<off_t>(given.size()));
+    if ((err = sysroot::SyncFolderOf(rec)) != 0) ::unlink(rec.c_str());
+  }
+  ::close(numbers);
+  if (err) {
+    if (fd >= 0) ::close(fd);
+    why = "Cannot make a job record in " + folder + ": " + std::strerror(err) + ".";
+    return err;
+  }
+  fd_ = fd;
+  number_ = n;
+  path_ = rec;
+  return 0;
+}
+
+int JobFile::CreateAt(const std::string& record, const JobRecord& first, JobRecord& earlier, std::string& why) {
+  End();
+  earlier = JobRecord();
+  SweepJobs(FolderOf(record));
+  // What is there must be a record of ours whose job has ended; it is
+  // held locked until the new one takes its place.
+  int old = ::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (old < 0 && errno != ENOENT) {
+    const int err = errno == ELOOP ? EEXIST : errno;
+    why = "The file " + record + " is in the way of the job record.";
+    return err;
+  }
+  if (old >= 0) {
+    if (::fstat(old, &st) != 0 || !S_ISREG(st.st_mode) || !ParseJobRecord(ReadAllOf(old), earlier)) {
+      ::close(old);
+      why = "The file " + record + " is in the way of the job record.";
+      return EEXIST;
+    }
+    if (::flock(old, LOCK_EX | LOCK_NB) != 0) {
+      ::close(old);
+      why = "The job record " + record + " belongs to a job still printing.";
+      return EBUSY;
+    }
+  }
+  path_ = record;
+  number_ = 1;
+  bool placed = false;
+  int err = Place(FormatJobRecord(first), true, placed);
+  if (old >= 0) ::close(old);
+  if (err && !placed) {
+    why = "Cannot write the job record " + record + ": " + std::strerror(err) + ".";
+    path_.clear();
+    number_ = 0;
+  }
+  return placed ? 0 : err;
+}
+
+// Writes TEXT under a private name, locked, and gives it the record's
+// name; the new file's lock replaces the old one's.
+int JobFile::Place(const std::string& text, bool replace, bool& placed) {
+  placed = false;
+  std::string tmp;
+  int fd = -1;
+  int err = sysroot::WriteTemp(FolderOf(path_), text, 0644, tmp, fd);
+  if (err) return err;
+  err = sysroot::PlaceFile(tmp, path_, replace, true, &placed);
+  if (!placed) {
+    ::close(fd);
+    return err;
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  return err;
+}
+
+int JobFile::Write(const JobRecord& rec, bool& placed) {
+  placed = false;
+  if (path_.empty()) return EINVAL;
+  // The name must still give the file this job holds; removed by the user,
+  // it is made again, but never over another job's record.
+  struct stat named;
+  const bool there = ::lstat(path_.c_str(), &named) == 0;
+  if (there && !Named()) return EEXIST;
+  return Place(FormatJobRecord(rec), there, placed);
+}
+
+bool JobFile::WriteInPlace(const JobRecord& rec) {
+  if (!Named()) return false;
+  const std::string data = FormatJobRecord(rec);
+  return ::pwrite(fd_, data.data(), data.size(), 0) == static_cast<ssize_t>(data.size()) &&
+         ::ftruncate(fd_, static_cast<off_t>(data.size())) == 0 && ::fsync(fd_) == 0;
+}
+
+bool JobFile::Named() const {
+  struct stat held, named;
+  return fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+void JobFile::Remove() {
+  if (Named()) ::unlink(path_.c_str());
+}
+
+void JobFile::End() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace spool

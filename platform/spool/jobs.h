@@ -1,0 +1,139 @@
+// Print jobs in a printer's output folder: the record beside a job's files,
+// the job's number, the lock that says its program still prints it, and the
+// sweep that ends the jobs whose program died.
+//
+// A job's files are job-NNNN.pdf, job-NNNN-pN.png and the record
+// job-NNNN.job (a print to a file: the file named, <name>-pN.png and
+// <name>.job beside it). The record is lines KEY=value, each ending in CR LF:
+//   Printer=, Document=, Status=, Error= (only with a cause), Copies=,
+//   Pages=, one PageN=width,height,pixels wide,pixels high per page (tenths
+//   of a millimetre, then printer pixels), Pdf= and one Png= per page for
+//   the files the job wrote whole.
+// Status= says where the job is:
+//   printing   its program is writing it and holds the record's lock; a
+//              record found printing with its lock free belongs to a
+//              program that died, and the next sweep ends it (aborted).
+//   handed     the whole PDF was given to the printer's command, whose
+//              answer is awaited. A program that died before the answer
+//              leaves it so, with an Error= line saying that whether the
+//              command printed it is not known: look at the printer.
+//   done       printed: the files named are whole, and the command (if
+//              any) took the PDF.
+//   failed     a step failed (Error= tells which); no files named, except
+//              a whole PDF the command refused, kept for another try.
+//   aborted    given up by its program, or its program died before
+//              handing anything over; no files.
+//   empty      the job had no page; nothing printed.
+//   cancelled  cut short after some pages: it keeps them and is not handed
+//              over.
+// A record never says aborted once its PDF was given to a command.
+#pragma once
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace spool {
+
+struct JobPage {
+  int widthTenths = 0, heightTenths = 0;  // tenths of a millimetre
+  int width = 0, height = 0;              // printer pixels
+  bool operator==(const JobPage&) const = default;
+};
+
+struct JobRecord {
+  std::string printer, document, status, error;
+  int copies = 1;
+  std::vector<JobPage> pages;
+  std::string pdf;                // file name of the whole PDF, or empty
+  std::vector<std::string> pngs;  // file names of the whole pages
+  bool operator==(const JobRecord&) const = default;
+};
+
+// The record's text; line breaks inside a value become blanks.
+std::string FormatJobRecord(const JobRecord& record);
+// False (and RECORD empty) for a text that is not a job record: it must
+// begin with Printer= and have one Status= line, and every number and page
+// line must read. Lines of unknown keys are passed over.
+bool ParseJobRecord(const std::string& text, JobRecord& record);
+
+// A job this process writes: its record, and the lock on it that it holds
+// until the job ends, which tells every sweep (in whatever process or
+// process-id space) that the job lives. The kernel drops it at any death.
+class JobFile {
+ public:
+  JobFile() = default;
+  ~JobFile() { End(); }
+  JobFile(const JobFile&) = delete;
+  JobFile& operator=(const JobFile&) = delete;
+
+  // A new job in the host folder FOLDER, first recorded as FIRST: the
+  // folder's dead jobs are swept first (once in a process), and the job
+  // takes the first number free after the highest the folder has given.
+  // 0, or the errno of the failure with WHY naming what failed.
+  int Create(const std::string& folder, const JobRecord& first, std::string& why);
+  // A job recorded at the host path RECORD (a print to a file), first as
+  // FIRST. Its folder is swept first. An earlier record of ours there is
+  // replaced (EARLIER gets it) unless its job still prints (EBUSY); any
+  // other file of that name refuses the job (EEXIST).
+  int CreateAt(const std::string& record, const JobRecord& first, JobRecord& earlier, std::string& why);
+  // Replaces the record with REC, whole or not at all, keeping it locked.
+  // 0, or the errno of the failure; PLACED says whether the record now says
+  // REC (it may when only the flush of the folder failed). A record that
+  // the user removed is written again; one whose number another job took
+  // meanwhile is left to it (EEXIST).
+  int Write(const JobRecord& rec, bool& placed);
+  // Rewrites the record in the room it already takes, for when Write finds
+  // no room on the disk; false when even that fails, or when its name no
+  // longer gives this job's file.
+  bool WriteInPlace(const JobRecord& rec);
+  // Removes the record, when its name still gives this job's file: for a
+  // job whose record cannot say how it ended.
+  void Remove();
+  // The job has ended: its lock goes, its record stays as last written.
+  void End();
+
+  long number() const { return number_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  int Place(const std::string& text, bool replace, bool& placed);
+  // Whether the record's name still gives the file this job holds.
+  bool Named() const;
+  int fd_ = -1;
+  long number_ = 0;
+  std::string path_;
+};
+
+// The number a record's file name carries ("job-0012.job": 12), or 0.
+long JobNumberOf(const std::string& name);
+
+// Ends the jobs in the host folder FOLDER whose program died while they
+// printed: a record found printing whose lock can be taken is read again
+// under the lock and, still printing, says aborted; one handed over says
+// that the outcome is not known. The files named after such a job that its
+// record does not name go, from a listing taken under the lock. Once per
+// folder in a process, reading only what the folder gained since its last
+// sweep (Sweep).
+void SweepJobs(const std::string& folder);
+// For tests: the next job in any folder sweeps it again.
+void ForgetSweptFolders();
+// For tests: called by a sweep with the record's path between reading a
+// record that says its job lives and taking the job's lock; empty: none.
+void SetSweepPause(std::function<void(const std::string& record)> pause);
+
+// Where the last sweep of a folder left off, kept in the root
+// (Platform/JobSweeps, one small file per folder): the highest job number
+// it saw, and the jobs it left as they were (alive, or a record it could
+// not rewrite), which the next sweep reads again.
+struct Sweep {
+  std::string folder;
+  long max = 0;
+  std::set<long> live;
+  bool operator==(const Sweep&) const = default;
+};
+std::string FormatSweep(const Sweep& sweep);
+// False (and SWEEP empty) for anything but a whole state as written.
+bool ParseSweep(const std::string& text, Sweep& sweep);
+
+}  // namespace spool

@@ -1,0 +1,244 @@
+// Many print runs at once on one printer whose command keeps every PDF it
+// is given, with a long-lived program printing alongside: half the runs are
+// killed at random moments, a user deletes old records between rounds, and
+// links planted where some jobs' files go point outside the root. After
+// every writer has ended and one more run has swept, the records must tell
+// the truth. Sizes: ZOLMET_STRESS_ROUNDS rounds (default 2) of
+// ZOLMET_STRESS_RUNS runs started at once (default 300).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/process/clock.h"
+#include "platform/spool/printerdef.h"
+#include "platform/sysroot/sysroot.h"
+#include "tests/support/testroot.h"
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+namespace {
+
+int EnvNumber(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
+}
+
+// A writer: the test printer program printing JOBS jobs named DOC-1 ...,
+// its answers in OUT.
+pid_t StartWriter(const std::string& root, const std::string& doc, int jobs, const std::string& out) {
+  const std::string program = testing_support::BinPath("zolmet-test-gdiprint");
+  const std::string count = std::to_string(jobs);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("ZOLMET_ROOT", root.c_str(), 1);
+    setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 2);
+    execl(program.c_str(), program.c_str(), "Zolmet", "--jobs", count.c_str(), doc.c_str(), nullptr);
+    _exit(127);
+  }
+  return pid;
+}
+
+// What a writer's answers say: the number each of its jobs took (in order)
+// and those it reported done.
+struct Told {
+  std::vector<int> numbers;
+  std::set<int> done;
+};
+Told ReadAnswers(const std::string& out) {
+  Told t;
+  std::istringstream lines(ReadFile(out));
+  std::smatch m;
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_match(line, m, std::regex("job ([0-9]+)"))) t.numbers.push_back(std::stoi(m[1].str()));
+    else if (std::regex_match(line, m, std::regex("done ([0-9]+)"))) t.done.insert(std::stoi(m[1].str()));
+  }
+  return t;
+}
+
+std::string Value(const std::string& record, const std::string& key) {
+  std::smatch m;
+  return std::regex_search(record, m, std::regex("(^|\n)" + key + "=([^\r]*)\r")) ? m[2].str() : "";
+}
+
+}  // namespace
+
+TEST(JobStress, ManyRunsKilledAtRandomOnOnePrinterLeaveRecordsThatTellTheTruth) {
+  const int rounds = EnvNumber("ZOLMET_STRESS_ROUNDS", 2);
+  const int runs = rounds * EnvNumber("ZOLMET_STRESS_RUNS", 300);
+  testing_support::TempRoot root;
+  const std::string folder = root.Host("C:\\Zolmet\\Printed\\Zolmet");
+  const std::string paper = root.path() + "/paper", answers = root.path() + "/answers";
+  const std::string outside = root.path() + "-outside";
+  for (const std::string& d : {folder, paper, answers, outside, root.path() + "/tmp"}) fs::create_directories(d);
+  spool::PrinterDef z = spool::DemoReceiptPrinter();
+  // The paper: every PDF the command is given, named by its document.
+  z.command = "d=$(sed -n 's/^Document=//p' \"${1%.pdf}.job\" | tr -d '\\r'); cp \"$1\" '" + paper +
+              "'/.part-$$ && mv '" + paper + "'/.part-$$ '" + paper + "'/\"$d.pdf\" && :";
+  ASSERT_TRUE(spool::InstallPrinter(z));
+  // Links where some jobs' files go, pointing outside the root.
+  std::map<std::string, std::string> guarded;
+  for (int n : {runs / 5, runs / 2, runs - runs / 5}) {
+    char name[48];
+    std::snprintf(name, sizeof name, "/job-%04d%s", n, n % 2 ? ".pdf" : "-p1.png");
+    const std::string target = outside + "/target-" + std::to_string(n);
+    WriteFile(target, "outside");
+    fs::create_symlink(target, folder + name);
+    guarded[target] = "outside";
+  }
+
+  // How long one run takes alone, for the moments of the kills.
+  const std::uint64_t before = win::MonotonicMs();
+  pid_t alone = StartWriter(root.path(), "alone", 1, answers + "/alone");
+  waitpid(alone, nullptr, 0);
+  const std::uint64_t single = std::max<std::uint64_t>(1, win::MonotonicMs() - before);
+
+  std::mt19937 random(51);
+  std::map<std::string, std::string> outputs;  // answers file -> document prefix
+  const std::string longOut = answers + "/long";
+  pid_t longLived = StartWriter(root.path(), "long", 1000000, longOut);
+  outputs[longOut] = "long";
+  std::set<std::string> deletedDocs;
+  int killed = 0;
+  for (int round = 0, started = 0; round < rounds; ++round) {
+    const int count = (runs - started) / (rounds - round);
+    std::vector<pid_t> pids;
+    for (int i = 0; i < count; ++i, ++started) {
+      const std::string doc = "run" + std::to_string(started);
+      const std::string out = answers + "/" + doc;
+      outputs[out] = doc;
+      pids.push_back(StartWriter(root.path(), doc, 1, out));
+    }
+    // Half are killed, each at a moment within the time the round takes
+    // (all runs sharing the processors). A run already ended is a zombie
+    // until collected below, so its id is never another's.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::uint64_t span = single * (count / cores + 2);
+    std::vector<std::pair<std::uint64_t, pid_t>> kills;
+    for (pid_t p : pids)
+      if (random() % 2) kills.push_back({random() % span, p});
+    std::sort(kills.begin(), kills.end());
+    const std::uint64_t start = win::MonotonicMs();
+    for (auto [at, pid] : kills) {
+      const std::uint64_t now = win::MonotonicMs() - start;
+      if (at > now) std::this_thread::sleep_for(std::chrono::milliseconds(at - now));
+      kill(pid, SIGKILL);
+      ++killed;
+    }
+    for (pid_t p : pids) waitpid(p, nullptr, 0);
+    // The user deletes the older half of the finished records, with their files.
+    std::vector<std::pair<long, fs::path>> records;
+    for (auto& e : fs::directory_iterator(folder))
+      if (e.path().extension() == ".job" && !fs::is_symlink(e.symlink_status())) {
+        const std::string text = ReadFile(e.path());
+        const std::string status = Value(text, "Status");
+        if (status != "printing" && status != "handed")
+          records.push_back({std::stol(e.path().stem().string().substr(4)), e.path()});
+      }
+    std::sort(records.begin(), records.end());
+    for (size_t i = 0; i < records.size() / 2; ++i) {
+      deletedDocs.insert(Value(ReadFile(records[i].second), "Document"));
+      const std::string stem = records[i].second.stem().string();
+      for (auto& e : fs::directory_iterator(folder))
+        if ((e.path().filename().string().rfind(stem + ".", 0) == 0 ||
+             e.path().filename().string().rfind(stem + "-p", 0) == 0) &&
+            !fs::is_symlink(e.symlink_status()))
+          fs::remove(e.path());
+    }
+  }
+  kill(longLived, SIGKILL);
+  waitpid(longLived, nullptr, 0);
+  // One more run, which sweeps.
+  pid_t last = StartWriter(root.path(), "last", 1, answers + "/last");
+  waitpid(last, nullptr, 0);
+  outputs[answers + "/last"] = "last";
+
+  std::vector<std::string> bad;
+  // What the records say, by document.
+  std::map<std::string, std::pair<int, std::string>> byDoc;  // document -> number, record
+  for (auto& e : fs::directory_iterator(folder)) {
+    if (e.path().extension() != ".job" || fs::is_symlink(e.symlink_status())) continue;
+    const std::string text = ReadFile(e.path());
+    const int n = std::stoi(e.path().stem().string().substr(4));
+    if (Value(text, "Status") == "printing") bad.push_back("still printing: " + e.path().filename().string());
+    if (Value(text, "Status") == "handed" && Value(text, "Error").empty())
+      bad.push_back("handed over with no answer and no program: " + e.path().filename().string());
+    for (const char* key : {"Pdf", "Png"}) {
+      const std::string named = Value(text, key);
+      if (!named.empty() && !fs::is_regular_file(fs::symlink_status(folder + "/" + named)))
+        bad.push_back(e.path().filename().string() + " names a missing file " + named);
+    }
+    byDoc[Value(text, "Document")] = {n, text};
+  }
+  // Every job reported done is done with its files; no number was given twice.
+  std::map<int, std::string> given;
+  int done = 0;
+  for (const auto& [out, prefix] : outputs) {
+    const Told told = ReadAnswers(out);
+    for (size_t i = 0; i < told.numbers.size(); ++i) {
+      const int n = told.numbers[i];
+      const std::string doc = prefix + "-" + std::to_string(i + 1);
+      if (given.count(n)) bad.push_back("number " + std::to_string(n) + " given to " + given[n] + " and " + doc);
+      given[n] = doc;
+      if (!told.done.count(n) || deletedDocs.count(doc)) continue;
+      ++done;
+      auto it = byDoc.find(doc);
+      if (it == byDoc.end() || it->second.first != n) {
+        bad.push_back(doc + " reported done as job " + std::to_string(n) + " has no record");
+        continue;
+      }
+      const std::string& text = it->second.second;
+      if (Value(text, "Status") != "done") bad.push_back(doc + " reported done, recorded " + Value(text, "Status"));
+      if (Value(text, "Pdf").empty() || Value(text, "Png").empty())
+        bad.push_back(doc + " reported done, its record names no files:\n" + text);
+    }
+  }
+  // No receipt on paper is recorded aborted.
+  int onPaper = 0;
+  for (auto& e : fs::directory_iterator(paper)) {
+    const std::string doc = e.path().stem().string();
+    if (doc[0] == '.') continue;
+    ++onPaper;
+    auto it = byDoc.find(doc);
+    if (it != byDoc.end() && Value(it->second.second, "Status") == "aborted")
+      bad.push_back(doc + " is on paper but recorded aborted");
+  }
+  // Nothing written outside the root; nothing private left behind.
+  for (const auto& [path, content] : guarded)
+    if (ReadFile(path) != content) bad.push_back("changed outside the root: " + path);
+  for (auto& e : fs::directory_iterator(outside))
+    if (!guarded.count(e.path().string())) bad.push_back("written outside the root: " + e.path().string());
+  for (const std::string& d : {folder, root.path() + "/tmp"})
+    for (auto& e : fs::directory_iterator(d)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(".zolmet-tmp-", 0) == 0 || name.rfind("zolmet-", 0) == 0)
+        bad.push_back("private file left: " + e.path().string());
+    }
+  std::cout << "runs " << runs << " in " << rounds << " round(s), " << killed << " killed, " << given.size()
+            << " jobs numbered, " << done << " done and kept, " << onPaper << " on paper, "
+            << deletedDocs.size() << " deleted by the user\n";
+  EXPECT_GT(done, runs / 10);
+  EXPECT_GT(onPaper, 0);
+  EXPECT_EQ(bad, std::vector<std::string>{});
+  fs::remove_all(outside);
+}

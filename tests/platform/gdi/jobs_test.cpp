@@ -1,0 +1,286 @@
+// A job's life told by the lock its program holds, against writers in other
+// processes (the test printer program) that end, are killed or live in
+// another process-id space while a sweep looks at their jobs.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "platform/gdi/gdi.h"
+#include "platform/spool/jobs.h"
+#include "platform/spool/printerdef.h"
+#include "tests/support/printer_tool.h"
+#include "tests/support/testroot.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kFolder = "C:\\Zolmet\\Printed\\Zolmet";
+
+class JobLives : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(spool::InstallPrinter(spool::DemoReceiptPrinter()));
+    folder_ = root_.Host(kFolder);
+    spool::ForgetSweptFolders();
+  }
+  void TearDown() override {
+    spool::SetSweepPause(nullptr);
+    spool::ForgetSweptFolders();
+  }
+
+  std::string File(int n, const std::string& suffix) const {
+    char name[48];
+    std::snprintf(name, sizeof name, "/job-%04d%s", n, suffix.c_str());
+    return folder_ + name;
+  }
+  std::string Record(int n) const { return ReadFile(File(n, ".job")); }
+  std::string Status(int n) const {
+    std::smatch m;
+    const std::string r = Record(n);
+    return std::regex_search(r, m, std::regex("Status=([a-z]+)\r\n")) ? m[1].str() : "";
+  }
+  // Names in the folder matching PATTERN.
+  std::vector<std::string> Names(const std::string& folder, const std::string& pattern) const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(folder, ec))
+      if (std::regex_match(e.path().filename().string(), std::regex(pattern))) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // One whole job in this process, as a new program would print it; its
+  // number, or the error.
+  static int PrintOne(const char* printer, const char* output = nullptr) {
+    spool::ForgetSweptFolders();
+    win::HDC dc = win::CreateDCA(nullptr, printer, nullptr, nullptr);
+    win::DOCINFOA di;
+    di.lpszDocName = "this process";
+    di.lpszOutput = output;
+    int job = win::StartDocA(dc, &di);
+    if (job > 0 && (win::StartPage(dc) <= 0 || win::EndPage(dc) <= 0 || win::EndDoc(dc) <= 0)) job = -1;
+    win::DeleteDC(dc);
+    return job;
+  }
+  static int Number(const std::string& answer) {
+    std::smatch m;
+    return std::regex_match(answer, m, std::regex("job ([0-9]+)")) ? std::stoi(m[1].str()) : -1;
+  }
+
+  TempRoot root_;
+  std::string folder_;
+};
+
+}  // namespace
+
+// A writer that finishes and exits while a sweep holds its record read as
+// printing: the sweep takes the free lock, reads the record again and
+// leaves the finished job done with its files.
+TEST_F(JobLives, AJobThatEndsWhileASweepLooksAtItStaysDoneWithItsFiles) {
+  PrinterTool writer("Zolmet");
+  ASSERT_EQ(writer.Ask("start first"), "job 1");
+  ASSERT_EQ(writer.Ask("page"), "page");
+  int paused = 0;
+  spool::SetSweepPause([&](const std::string& record) {
+    if (record != File(1, ".job")) return;
+    ++paused;
+    EXPECT_EQ(writer.Ask("end"), "done 1");
+    writer.Wait();  // ended and collected: its process id is free
+  });
+  EXPECT_EQ(PrintOne("Zolmet"), 2);
+  EXPECT_EQ(paused, 1);
+  EXPECT_EQ(Status(1), "done") << Record(1);
+  EXPECT_NE(Record(1).find("Pdf=job-0001.pdf\r\nPng=job-0001-p1.png\r\n"), std::string::npos) << Record(1);
+  EXPECT_TRUE(fs::exists(File(1, ".pdf")));
+  EXPECT_TRUE(fs::exists(File(1, "-p1.png")));
+}
+
+// A writer killed while the sweep holds its record: the sweep decides from
+// a listing taken under the job's lock, so the page the writer placed after
+// the folder was first listed goes with the others.
+TEST_F(JobLives, AKilledJobsPagePlacedDuringTheSweepGoesToo) {
+  PrinterTool writer("Zolmet");
+  ASSERT_EQ(writer.Ask("start killed"), "job 1");
+  ASSERT_EQ(writer.Ask("page"), "page");
+  spool::SetSweepPause([&](const std::string& record) {
+    if (record != File(1, ".job")) return;
+    EXPECT_EQ(writer.Ask("page"), "page");
+    EXPECT_TRUE(fs::exists(File(1, "-p2.png")));
+    writer.Kill();
+  });
+  EXPECT_EQ(PrintOne("Zolmet"), 2);
+  EXPECT_EQ(Status(1), "aborted") << Record(1);
+  EXPECT_EQ(Names(folder_, "job-0001.*"), std::vector<std::string>{"job-0001.job"});
+  EXPECT_EQ(Names(folder_, "\\.zolmet-tmp-.*"), std::vector<std::string>{});
+}
+
+// Numbers go on from the highest the folder gave, whichever process asks
+// and whatever the user deleted; a job killed below the highest number the
+// last sweep saw is still found and ended.
+TEST_F(JobLives, NumbersGoOnFromTheFolderAndAKilledJobBelowTheSweptHighestIsEnded) {
+  PrinterTool longLived("Zolmet");
+  ASSERT_EQ(longLived.Ask("start one"), "job 1");
+  ASSERT_EQ(longLived.Ask("page"), "page");
+  ASSERT_EQ(longLived.Ask("end"), "done 1");
+  for (int n = 2; n <= 6; ++n) ASSERT_EQ(PrintOne("Zolmet"), n);  // each a new process's sweep
+  for (int n = 1; n <= 4; ++n)
+    for (const char* suffix : {".job", ".pdf", "-p1.png"}) fs::remove(File(n, suffix));
+  const int killed = Number(longLived.Ask("start two"));
+  EXPECT_EQ(killed, 7);
+  ASSERT_EQ(longLived.Ask("page"), "page");
+  longLived.Kill();
+  ASSERT_GT(killed, 0);
+  EXPECT_EQ(Status(killed), "printing");
+  EXPECT_GT(PrintOne("Zolmet"), 0);
+  EXPECT_EQ(Status(killed), "aborted") << Record(killed);
+  EXPECT_EQ(Status(5), "done");
+}
+
+namespace {
+
+// Waits until PATH exists (a state another process makes), for at most a
+// minute; whether it does.
+bool Appears(const std::string& path) {
+  for (int i = 0; i < 6000 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return fs::exists(path);
+}
+
+}  // namespace
+
+// A program killed while its command has the PDF: the record says it was
+// handed over and that the outcome is not known, never aborted.
+TEST_F(JobLives, AJobKilledAfterItsHandOverIsNeverRecordedAborted) {
+  const std::string paper = root_.path() + "/paper", started = root_.path() + "/started";
+  fs::create_directories(paper);
+  spool::PrinterDef z = spool::DemoReceiptPrinter();
+  z.name = "Handing";
+  z.output = kFolder;
+  z.command = "cp \"$1\" '" + paper + "'/ && : >'" + started + "' && sleep 600 && :";
+  ASSERT_TRUE(spool::InstallPrinter(z));
+  PrinterTool writer("Handing");
+  ASSERT_EQ(writer.Ask("start handed"), "job 1");
+  ASSERT_EQ(writer.Ask("page"), "page");
+  writer.Send("end");
+  ASSERT_TRUE(Appears(started));
+  EXPECT_EQ(Status(1), "handed") << Record(1);
+  writer.Kill();
+  EXPECT_EQ(PrintOne("Zolmet"), 2);
+  EXPECT_TRUE(fs::exists(paper + "/job-0001.pdf"));
+  EXPECT_EQ(Status(1), "handed") << Record(1);
+  EXPECT_NE(Record(1).find("Error=The program printing the job ended before the command answered"),
+            std::string::npos)
+      << Record(1);
+  EXPECT_TRUE(fs::exists(File(1, ".pdf")));  // named: what the command was given
+}
+
+// A sweeper in another process-id space, where the writer's process id
+// names nobody, leaves the live job and its private files alone.
+TEST_F(JobLives, ASweeperInAnotherProcessIdSpaceLeavesALiveJobAlone) {
+  if (std::system("unshare -p -f true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no process-id space of its own can be made here";
+  PrinterTool writer("Zolmet");
+  ASSERT_EQ(writer.Ask("start live"), "job 1");
+  ASSERT_EQ(writer.Ask("page"), "page");
+  ASSERT_EQ(Names(folder_, "\\.zolmet-tmp-.*").size(), 1u);  // its PDF, being written
+  {
+    PrinterTool sweeper("Zolmet", {"--jobs", "1", "elsewhere"}, {"unshare", "-p", "-f", "--kill-child"});
+    EXPECT_EQ(sweeper.Ask(""), "job 2");
+    EXPECT_EQ(sweeper.Ask(""), "page");
+    EXPECT_EQ(sweeper.Ask(""), "done 2");
+  }
+  EXPECT_EQ(Status(1), "printing");
+  EXPECT_EQ(writer.Ask("end"), "done 1");
+  EXPECT_EQ(Status(1), "done") << Record(1);
+  EXPECT_TRUE(fs::exists(File(1, ".pdf")));
+  EXPECT_TRUE(fs::exists(File(1, "-p1.png")));
+}
+
+// A print to a file killed midway leaves a record printing, a private PDF
+// and a page beside the user's files; the next print into that folder ends
+// it and clears them, touching nothing else.
+TEST_F(JobLives, AKilledPrintToAFileIsSweptByTheNextPrintIntoItsFolder) {
+  const std::string out = root_.Host("C:\\Out");
+  fs::create_directories(out);
+  WriteFile(out + "/notes.txt", "the user's");
+  PrinterTool writer("Zolmet");
+  ASSERT_EQ(writer.Ask("start tofile C:\\Out\\receipt.pdf"), "job 1");
+  ASSERT_EQ(writer.Ask("page"), "page");
+  writer.Kill();
+  ASSERT_EQ(Names(out, "receipt-p1.png|\\.zolmet-tmp-.*").size(), 2u);
+  EXPECT_GT(PrintOne("Zolmet", "C:\\Out\\other.pdf"), 0);
+  EXPECT_NE(ReadFile(out + "/receipt.job").find("Status=aborted\r\n"), std::string::npos)
+      << ReadFile(out + "/receipt.job");
+  EXPECT_EQ(Names(out, ".*"),
+            (std::vector<std::string>{"notes.txt", "other-p1.png", "other.job", "other.pdf", "receipt.job"}));
+}
+
+// A dead job whose record cannot be rewritten (no room for a new file on
+// its disk) is read again by the next sweep, which ends it once it can.
+TEST_F(JobLives, ADeadJobWhoseRecordCouldNotBeRewrittenIsSweptAgain) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: the test mounts a small tmpfs";
+  spool::PrinterDef z = spool::DemoReceiptPrinter();
+  z.name = "Small";
+  z.formats = {"png"};  // a job killed before its first page has no file but its record
+  const std::string folder = root_.Host(z.OutputFolder());
+  fs::create_directories(folder);
+  ASSERT_EQ(mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=4m,nr_inodes=64"), 0) << std::strerror(errno);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{folder};
+  ASSERT_TRUE(spool::InstallPrinter(z));
+  {
+    PrinterTool writer("Small");
+    ASSERT_EQ(writer.Ask("start dead"), "job 1");
+    writer.Kill();
+  }
+  // Every inode taken: no file can be made there.
+  std::vector<std::string> fillers;
+  for (int i = 0; i < 100; ++i) {
+    const std::string f = folder + "/filler" + std::to_string(i);
+    std::ofstream file(f);
+    if (!file) break;
+    fillers.push_back(f);
+  }
+  const std::string rec = folder + "/job-0001.job";
+  EXPECT_LE(PrintOne("Small"), 0);  // the sweep cannot end it, nor can a new job start
+  EXPECT_NE(ReadFile(rec).find("Status=printing\r\n"), std::string::npos);
+  for (const auto& f : fillers) fs::remove(f);
+  EXPECT_GT(PrintOne("Small"), 0);
+  EXPECT_NE(ReadFile(rec).find("Status=aborted\r\n"), std::string::npos) << ReadFile(rec);
+}
+
+// A page that failed fails its document even when the caller goes on to
+// EndDoc: no success is reported, the record says failed and names no file.
+TEST_F(JobLives, EndDocAfterAFailedPageFails) {
+  spool::PrinterDef d = spool::DemoReceiptPrinter();
+  d.name = "Tall";
+  d.formats = {"png"};
+  d.dpiX = d.dpiY = 600;
+  d.customMaxLength = 20000;
+  ASSERT_TRUE(spool::InstallPrinter(d));
+  win::DEVMODEA m{};
+  m.dmFields = win::DM_PAPERSIZE | win::DM_PAPERWIDTH | win::DM_PAPERLENGTH;
+  m.dmPaperSize = 256, m.dmPaperWidth = 820, m.dmPaperLength = 16000;  // too tall for a PNG
+  win::HDC dc = win::CreateDCA(nullptr, "Tall", nullptr, &m);
+  win::DOCINFOA di;
+  ASSERT_EQ(win::StartDocA(dc, &di), 1);
+  ASSERT_GT(win::StartPage(dc), 0);
+  EXPECT_EQ(win::EndPage(dc), win::SP_ERROR);
+  EXPECT_EQ(win::EndDoc(dc), win::SP_ERROR);
+  EXPECT_NE(win::GetLastError(), 0u);
+  win::DeleteDC(dc);
+  const std::string folder = root_.Host(d.OutputFolder());
+  const std::string record = ReadFile(folder + "/job-0001.job");
+  EXPECT_NE(record.find("Status=failed\r\nError=The page of "), std::string::npos) << record;
+  EXPECT_EQ(record.find("Png="), std::string::npos) << record;
+  EXPECT_EQ(Names(folder, "job-.*"), std::vector<std::string>{"job-0001.job"});
+}

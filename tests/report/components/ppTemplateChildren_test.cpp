@@ -1,0 +1,314 @@
+// Child reports that keep their definitions in templates of their own
+// (files or records of a table), nested two deep: a main report saved and
+// loaded prints the pages it printed before, in the foreground and in the
+// background, taking each child's definition from its own template; a
+// load refused on the way leaves the form as it was; a record that names
+// itself is refused. A report loaded again keeps its objects' names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/sysroot/sysroot.h"
+#include "report/components/ppDBText.h"
+#include "report/engine/ppReportTemplate.h"
+#include "report/engine/ppSubRpt.h"
+#include "tests/report/components/ppTemplateSupport.h"
+
+using namespace template_support;
+
+namespace {
+
+// Records of the table of templates every form of the class below starts
+// with, so that a background job's form has them too.
+std::mutex recordsLock;
+std::vector<std::pair<std::string, std::string>> records;
+
+void KeepRecord(const std::string& name, const std::string& bytes) {
+  std::lock_guard<std::mutex> hold(recordsLock);
+  for (auto& r : records)
+    if (r.first == name) {
+      r.second = bytes;
+      return;
+    }
+  records.emplace_back(name, bytes);
+}
+
+void ForgetRecord(const std::string& name) {
+  std::lock_guard<std::mutex> hold(recordsLock);
+  records.erase(std::remove_if(records.begin(), records.end(), [&](auto& r) { return r.first == name; }),
+                records.end());
+}
+
+}  // namespace
+
+// A table that counts the templates read from it.
+class TCountingPipeline : public TppListPipeline {
+ public:
+  using TppListPipeline::TppListPipeline;
+  void GetFieldAsStream(const std::string& fieldName, cls::TStream* stream) override {
+    ++reads;
+    TppListPipeline::GetFieldAsStream(fieldName, stream);
+  }
+  int reads = 0;
+};
+
+// The whole-template form with "plTemplates", a table of templates (Name,
+// Template).
+class TChildrenForm : public TWholeForm {
+  CLS_DECLARE_CLASS(TChildrenForm, TWholeForm)
+ public:
+  explicit TChildrenForm(cls::TComponent* owner = nullptr) : TWholeForm(owner) {
+    plTemplates = new TCountingPipeline(this);
+    plTemplates->SetName("plTemplates");
+    plTemplates->AddField("Name");
+    plTemplates->AddField("Template", dtMemo);
+    std::lock_guard<std::mutex> hold(recordsLock);
+    for (auto& [name, bytes] : records) plTemplates->AddRecord({{"Name", TValue(name)}, {"Template", TValue(bytes)}});
+  }
+  TCountingPipeline* plTemplates = nullptr;
+};
+
+CLS_IMPLEMENT_COMPONENT(TChildrenForm)
+
+namespace {
+
+// F's table of templates holds the kept records again.
+void Refill(TChildrenForm& f) {
+  f.plTemplates->ClearRecords();
+  std::lock_guard<std::mutex> hold(recordsLock);
+  for (auto& [name, bytes] : records) f.plTemplates->AddRecord({{"Name", TValue(name)}, {"Template", TValue(bytes)}});
+}
+
+enum class TKeep { File, Record };
+
+std::string FileOf(const std::string& key) { return "C:\\Reports\\" + key + ".rtm"; }
+
+// A subreport in BAND whose child report prints CAPTION in a detail band
+// and keeps its definition under KEY, in a file or a record.
+TppChildReport* Child(TChildrenForm& f, TppBand* band, const std::string& key, TKeep keep) {
+  auto* host = static_cast<TppCustomBand*>(band);
+  auto* sub = f.Add<TppSubReport>(host, "sub" + key);
+  sub->SetBoundsInUnits(50, 1, 60, 6);
+  TppChildReport* child = sub->Report();
+  child->SetName("child" + key);
+  auto* detail = new TppDetailBand(f.form());
+  detail->SetName("detail" + key);
+  detail->SetReport(child);
+  detail->SetHeight(7);
+  f.Label(detail, "label" + key, "Child " + key);
+  TppReportTemplate* t = child->Template();
+  if (keep == TKeep::File) {
+    t->SetFileName(FileOf(key));
+  } else {
+    t->SetSaveTo(stDatabase);
+    t->DatabaseSettings()->SetDataPipeline(f.plTemplates);
+    t->DatabaseSettings()->SetNameField("Name");
+    t->DatabaseSettings()->SetTemplateField("Template");
+    t->DatabaseSettings()->SetName(key);
+  }
+  child->SetSaveAsTemplate(true);
+  return child;
+}
+
+// CHILD's definition written where it keeps it (and, for a record, kept
+// for every new form).
+void SaveChild(TChildrenForm& f, TppChildReport* child) {
+  TppReportTemplate* t = child->Template();
+  t->Save();
+  if (t->SaveTo() != stDatabase) return;
+  cls::TMemoryStream bytes;
+  ASSERT_TRUE(f.plTemplates->Locate("Name", t->DatabaseSettings()->Name()));
+  f.plTemplates->GetFieldAsStream("Template", &bytes);
+  KeepRecord(t->DatabaseSettings()->Name(), bytes.DataString());
+}
+
+// The main report over plOrders: "Main" and two subreports, A (holding
+// AA) and B; each child keeps its definition as KEEP says, written out
+// innermost first.
+struct TFamily {
+  TppChildReport *a, *aa, *b;
+};
+TFamily BuildFamily(TChildrenForm& f, TKeep a, TKeep aa, TKeep b) {
+  f.report->SetDataPipeline(f.plOrders);
+  auto* detail = f.Band<TppDetailBand>("ppDetailBand1", 16);
+  f.Label(detail, "ppLabel1", "Main");
+  TFamily family;
+  family.a = Child(f, detail, "A", a);
+  family.aa = Child(f, family.a->GetBand(TppBandType::btDetail, 0), "AA", aa);
+  family.b = Child(f, detail, "B", b);
+  family.b->GetBand(TppBandType::btDetail, 0)->Objects(0)->SetTop(1);
+  cls::ObjectAs<TppSubReport>(f.form()->FindComponent("subB"))->SetTop(8);
+  SaveChild(f, family.aa);
+  SaveChild(f, family.a);
+  SaveChild(f, family.b);
+  return family;
+}
+
+// Every name of F's components, sorted.
+std::vector<std::string> Names(cls::TComponent* form) {
+  std::vector<std::string> names;
+  for (int i = 0; i < form->ComponentCount(); ++i) names.push_back(form->Components(i)->Name());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ChildTemplates : public TemplatePrinters {
+ protected:
+  void SetUp() override {
+    TemplatePrinters::SetUp();
+    static std::once_flag once;
+    std::call_once(once, [] { cls::RegisterClass(&TChildrenForm::StaticClass()); });
+    std::filesystem::create_directories(sysroot::HostPath("C:\\Reports"));
+    std::lock_guard<std::mutex> hold(recordsLock);
+    records.clear();
+  }
+};
+
+}  // namespace
+
+TEST_F(ChildTemplates, AMainReportPrintsItsChildrensOwnDefinitionsAfterTheRoundTripAndInTheBackground) {
+  for (auto [a, aa, b] : {std::tuple{TKeep::File, TKeep::File, TKeep::File},
+                          {TKeep::Record, TKeep::Record, TKeep::Record},
+                          {TKeep::File, TKeep::Record, TKeep::Record},
+                          {TKeep::Record, TKeep::File, TKeep::File}}) {
+    SCOPED_TRACE(std::string(a == TKeep::File ? "A file" : "A record") + (aa == TKeep::File ? ", AA file" : ", AA record") +
+                 (b == TKeep::File ? ", B file" : ", B record"));
+    TChildrenForm f;
+    TFamily family = BuildFamily(f, a, aa, b);
+    auto before = PrintedPages(f.report);
+    ASSERT_FALSE(before.empty());
+    for (const char* seen : {"Main", "Child A", "Child AA", "Child B"}) EXPECT_TRUE(Printed(before, seen)) << seen;
+    // The main report's stream holds what the children held when it was
+    // saved; their own templates win.
+    for (TppChildReport* child : {family.a, family.aa, family.b})
+      static_cast<TppLabel*>(child->GetBand(TppBandType::btDetail, 0)->Objects(0))->SetCaption("Stale");
+    for (TppFormatType format : {TppFormatType::ftBinary, TppFormatType::ftASCII}) {
+      SCOPED_TRACE(format == TppFormatType::ftBinary ? "binary" : "text");
+      const std::string saved = Save(f.report, format);
+      TChildrenForm g;
+      try {
+        Load(g.report, saved);
+      } catch (const cls::Exception& e) {
+        ADD_FAILURE() << e.what();
+        continue;
+      }
+      EXPECT_EQ(PrintedPages(g.report), before);
+      // Loaded again, into itself, it keeps its names and prints the same.
+      const std::vector<std::string> names = Names(g.form());
+      for (int again = 0; again < 2; ++again) {
+        Load(g.report, saved);
+        EXPECT_EQ(Names(g.form()), names);
+      }
+      EXPECT_EQ(PrintedPages(g.report), before);
+    }
+    EXPECT_EQ(BackgroundPages(f.report), before);
+  }
+}
+
+TEST_F(ChildTemplates, AChildWhoseTemplateIsMissingRefusesTheLoadAndLeavesTheFormAsItWas) {
+  for (TKeep keep : {TKeep::File, TKeep::Record}) {
+    for (const std::string missing : {"A", "AA"}) {
+      SCOPED_TRACE((keep == TKeep::File ? "file " : "record ") + missing);
+      std::string saved;
+      {
+        TChildrenForm f;
+        BuildFamily(f, keep, keep, keep);
+        saved = Save(f.report, TppFormatType::ftBinary);
+      }
+      // Into a report of its own, and into one holding what is loaded.
+      TChildrenForm g, h;
+      g.Label(g.Band<TppDetailBand>("ppDetailBand1", 20), "ppLabel1", "Other");
+      Load(h.report, saved);
+      if (keep == TKeep::File) std::filesystem::remove(sysroot::HostPath(FileOf(missing)));
+      ForgetRecord(missing);
+      for (TChildrenForm* form : {&g, &h}) Refill(*form);
+      for (TChildrenForm* into : {&g, &h}) {
+        const std::string before = Save(into->report, TppFormatType::ftASCII);
+        const std::vector<std::string> names = Names(into->form());
+        try {
+          Load(into->report, saved);
+          ADD_FAILURE() << "loaded";
+        } catch (const ETemplateLoadError& e) {
+          EXPECT_NE(std::string(e.what()).find(keep == TKeep::File ? FileOf(missing) : missing), std::string::npos)
+              << e.what();
+        }
+        EXPECT_EQ(Names(into->form()), names);
+        EXPECT_EQ(Save(into->report, TppFormatType::ftASCII), before);
+      }
+    }
+  }
+}
+
+TEST_F(ChildTemplates, EachChildsTemplateIsReadOnceHoweverDeepTheyNest) {
+  TChildrenForm f;
+  TppBand* band = f.Band<TppDetailBand>("ppDetailBand1", 20);
+  std::vector<TppChildReport*> chain;
+  for (int depth = 1; depth <= 8; ++depth) {
+    const std::string key = "C" + std::to_string(depth);
+    chain.push_back(Child(f, band, key, TKeep::Record));
+    // Each below its parent's label.
+    static_cast<TppSubReport*>(f.form()->FindComponent("sub" + key))->SetBoundsInUnits(0, 7, 60, 6);
+    band = chain.back()->GetBand(TppBandType::btDetail, 0);
+    band->SetHeight(14);
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) SaveChild(f, *it);
+  auto before = PrintedPages(f.report);
+  ASSERT_TRUE(Printed(before, "Child C8"));
+  TChildrenForm g;
+  Load(g.report, Save(f.report, TppFormatType::ftBinary));
+  EXPECT_EQ(g.plTemplates->reads, 8);
+  EXPECT_EQ(PrintedPages(g.report), before);
+}
+
+TEST_F(ChildTemplates, AChildRecordThatNamesItselfIsRefusedNamingIt) {
+  TChildrenForm f;
+  auto* detail = f.Band<TppDetailBand>("ppDetailBand1", 20);
+  f.Label(detail, "ppLabel1", "Main");
+  // Record "loop" holds a child report whose own subreport keeps its
+  // definition in "loop".
+  TppChildReport* outer = Child(f, detail, "loop", TKeep::Record);
+  TppChildReport* inner = Child(f, outer->GetBand(TppBandType::btDetail, 0), "inner", TKeep::Record);
+  inner->Template()->DatabaseSettings()->SetName("loop");
+  SaveChild(f, outer);
+  TChildrenForm g;
+  g.Label(g.Band<TppDetailBand>("ppDetailBand1", 20), "ppLabel1", "Other");
+  const std::string before = Save(g.report, TppFormatType::ftASCII);
+  const std::vector<std::string> names = Names(g.form());
+  try {
+    Load(g.report, Save(f.report, TppFormatType::ftBinary));
+    ADD_FAILURE() << "loaded";
+  } catch (const cls::EReadError& e) {
+    EXPECT_NE(std::string(e.what()).find("loop"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Names(g.form()), names);
+  EXPECT_EQ(Save(g.report, TppFormatType::ftASCII), before);
+}
+
+TEST_F(ChildTemplates, AReportLoadedAgainKeepsItsNamesAndAHandlerFindsItsLabel) {
+  TChildrenForm f;
+  TppReport* r = f.report;
+  auto* det = f.Band<TppDetailBand>("det", 20);
+  det->BeforePrint = cls::TNotifyEvent(static_cast<TWholeForm*>(&f), &TWholeForm::DetailBeforePrint);
+  auto* item = f.Add<TppDBText>(det, "dItem");
+  item->SetDataPipeline(f.plOrders);
+  item->SetDataField("Item");
+  item->SetBoundsInUnits(1, 1, 30, 5);
+  f.Label(det, "ppCustomer", "?")->SetTop(8);
+  r->SetDataPipeline(f.plOrders);
+  r->Parameters()->Add("Customer", dtString, cls::Variant(std::string("pInt=42;")));
+  const std::vector<std::string> names = Names(f.form());
+  for (TppFormatType format : {TppFormatType::ftBinary, TppFormatType::ftASCII}) {
+    const std::string saved = Save(r, format);
+    for (int load = 0; load < 3; ++load) {
+      SCOPED_TRACE(load);
+      Load(r, saved);
+      EXPECT_EQ(Names(f.form()), names);
+      EXPECT_EQ(Save(r, format), saved);
+      const std::string customer = "pInt=" + std::to_string(43 + load) + ";";
+      r->Parameters()->Items(0)->SetValue(cls::Variant(customer));
+      EXPECT_TRUE(Printed(PrintedPages(r), customer)) << customer;
+    }
+  }
+}
