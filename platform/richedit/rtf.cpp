@@ -109,14 +109,15 @@ bool IsBig5CodePage(int charset) {
 struct Font {
   std::string face;
   int charset = kNoCharset;
+  bool operator==(const Font&) const = default;
 };
 
 // ListMarker: a paragraph's numbering (\*\pn), its texts before and after
 // the number in its parts 1 and 2.
 enum class Dest { Text, FontTable, ColorTable, ListMarker };
 
-// Text runs, each with the font it was read in (-1: the default font).
-using Runs = std::vector<std::pair<int, std::string>>;
+// Text runs, each with the font it was read in.
+using Runs = std::vector<std::pair<Font, std::string>>;
 
 struct Marker {
   bool numbered = false, bullet = false;
@@ -529,9 +530,9 @@ class Reader {
     if (listText_.first == para && listText_.second) return;
     // The texts in the fonts they were read in, the number and the tab in
     // the paragraph's.
-    for (const auto& [font, text] : m.before) Emit(text, font);
+    for (const auto& [font, text] : m.before) Emit(text, &font);
     if (m.numbered) Emit(MarkerNumber(m.start + count, m.style));
-    for (const auto& [font, text] : m.after) Emit(text, font);
+    for (const auto& [font, text] : m.after) Emit(text, &font);
     if (listText_.first != para) Emit("\t");
   }
 
@@ -665,9 +666,10 @@ class Reader {
     Emit(Decode(bytes, FontOf(state_.font).charset));
   }
 
-  CharFormat Format(int number = kCurrentFont) const {
+  // The current format, in FONT when given.
+  CharFormat Format(const Font* given = nullptr) const {
     CharFormat f;
-    Font font = FontOf(number == kCurrentFont ? state_.font : number);
+    const Font font = given ? *given : FontOf(state_.font);
     f.face = font.face;
     // A symbol font's characters are kept as what they mean, in Big5.
     f.charset = font.charset == kNoCharset || font.charset == kSymbolCharset ? win::DEFAULT_CHARSET : font.charset;
@@ -684,12 +686,12 @@ class Reader {
     return f;
   }
 
-  // Text in FONT (the current one when kCurrentFont); a list marker's text
-  // keeps the font it was read in, as body text does.
-  static constexpr int kCurrentFont = -2;
-  void Emit(const std::string& big5, int font = kCurrentFont) {
-    if (font == kCurrentFont) font = state_.font;
+  // Text in FONT (the current one when none); a list marker's text keeps
+  // the font it was read in (as it was then: a later font table may change
+  // its number's meaning), as body text does.
+  void Emit(const std::string& big5, const Font* given = nullptr) {
     if (state_.dest == Dest::ListMarker && state_.markerPart) {
+      const Font font = given ? *given : FontOf(state_.font);
       Runs& runs = state_.markerPart == 1 ? marker_.before : marker_.after;
       size_t length = big5.size();
       for (const auto& run : runs) length += run.second.size();
@@ -701,7 +703,7 @@ class Reader {
     if (big5.empty() || state_.dest != Dest::Text) return;
     EndCells();
     if (state_.listText && big5.find_first_not_of(" \t") != std::string::npos) listText_.second = true;
-    doc_.Append(big5, Format(font));
+    doc_.Append(big5, Format(given));
     lastPara_ = state_.para;
   }
 

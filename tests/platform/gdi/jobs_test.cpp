@@ -163,7 +163,7 @@ TEST_F(JobLives, AJobKilledAfterItsHandOverIsNeverRecordedAborted) {
   spool::PrinterDef z = spool::DemoReceiptPrinter();
   z.name = "Handing";
   z.output = kFolder;
-  z.command = "cp \"$1\" '" + paper + "'/ && : >'" + started + "' && sleep 600";
+  z.command = "cp \"$1\" '" + paper + "'/ && : >'" + started + "' && sleep 600 && :";
   ASSERT_TRUE(spool::InstallPrinter(z));
   PrinterTool writer("Handing");
   ASSERT_EQ(writer.Ask("start handed"), "job 1");

@@ -521,6 +521,9 @@ TEST(RtfWriter, EveryRouteKeepsItsTextThroughASaveAndLoad) {
   // document's code page they were two faces that wrote as one.
   const std::string names = "{\\rtf\\fonttbl\\f\\fcharset Sy???f2Arial\\f1Sy\x93\x90\x84\xA2" "f2\\fcharset Arial};\\f1 1";
   EXPECT_EQ(Loaded(Loaded(names).SaveRtf()).SaveRtf(), Loaded(names).SaveRtf());
+  // A marker read before a font table gives its font a character set.
+  const std::string late = "{\\rtf\\*\\pn\\pnlvl\\pntxtb\x8E\xF2{\\fonttbl\\f\\fcharset}}";
+  EXPECT_EQ(Loaded(Loaded(late).SaveRtf()).Text(), Loaded(late).Text());
   for (int doc = 0; doc < 1500; ++doc) {
     std::string rtf = std::string("{\\rtf1\\ansi") + (pick(2) ? "\\ansicpg950" : pick(2) ? "\\ansicpg1252" : "") +
                       "\\deff" + std::to_string(pick(3)) + "{\\fonttbl";
