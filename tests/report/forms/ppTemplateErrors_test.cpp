@@ -58,8 +58,8 @@ TEST_F(TemplateErrors, IgnoreSkipsEachUnknownProperty) {
   Load(damaged);
   auto shown = ui::RecordedDialogs();
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].text, ppLoadStr(50) + "\r\nError reading ppHeaderBand2.Foo: Property Foo does not exist");
-  EXPECT_EQ(shown[1].text, ppLoadStr(50) + "\r\nError reading ppLabel2.Foo: Property Foo does not exist");
+  EXPECT_EQ(shown[0].text, ppLoadStr(50) + "\r\nError reading ppHeaderBand1.Foo: Property Foo does not exist");
+  EXPECT_EQ(shown[1].text, ppLoadStr(50) + "\r\nError reading ppLabel1.Foo: Property Foo does not exist");
   EXPECT_EQ(report->BandCount(), 1);
   EXPECT_EQ(Saved().find("Foo"), std::string::npos);
 }
