@@ -226,21 +226,23 @@ TEST(FontMatches, AnswersAreAskedAgainWhenTheFontsOrTheFileChange) {
   EXPECT_EQ(chars(), has);
   EXPECT_EQ(gdi::FontconfigLookups(), asked);
 
-  // The user's font folder appears: asked again, the same answers.
-  fs::create_directories(home + "/.fonts");
-  gdi::ForgetFontMatches();
-  EXPECT_TRUE(Ours(c) == first);
-  EXPECT_EQ(chars(), has);
-  EXPECT_EQ(gdi::FontconfigLookups(), asked + 3);
-
   // A spoilt file: refused, asked again, written whole.
-  asked = gdi::FontconfigLookups();
   std::string text = ReadFile(file);
   WriteFile(file, text.substr(0, text.size() / 2));
   gdi::ForgetFontMatches();
   EXPECT_TRUE(Ours(c) == first);
   EXPECT_EQ(gdi::FontconfigLookups(), asked + 1);
   EXPECT_TRUE(gdi::ParseFontMatches(ReadFile(file), kept));
+
+  // The user's font folder appears: asked again, the same answers. Last, as
+  // a process whose fontconfig files changed since they were read no longer
+  // writes its answers (from the next second on).
+  asked = gdi::FontconfigLookups();
+  fs::create_directories(home + "/.fonts");
+  gdi::ForgetFontMatches();
+  EXPECT_TRUE(Ours(c) == first);
+  EXPECT_EQ(chars(), has);
+  EXPECT_EQ(gdi::FontconfigLookups(), asked + 3);
 
   if (oldHome) setenv("HOME", oldHome, 1);
   else unsetenv("HOME");
