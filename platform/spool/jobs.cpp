@@ -194,6 +194,10 @@ std::string SweepFile(const std::string& folder) {
 
 enum class Found { Finished, Live, Ended, Unwritten };
 
+bool Older(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
 // The record REC of FOLDER, read as saying its job is unfinished: ended
 // when its lock is free and, read again under it, it still says so.
 Found EndIfDead(const std::string& folder, const std::string& recName) {
@@ -219,7 +223,9 @@ Found EndIfDead(const std::string& folder, const std::string& recName) {
       return Found::Finished;
     }
     // Dead: the files named after it that it does not name go, as the
-    // folder lists them now.
+    // folder lists them now, when they changed since the record was made:
+    // a print to a file shares its names with what was there before it
+    // (the user's own files, an earlier print's), which stay.
     std::set<std::string> named_files(r.pngs.begin(), r.pngs.end());
     if (!r.pdf.empty()) named_files.insert(r.pdf);
     const std::string stem = recName.substr(0, recName.size() - 4);
@@ -232,7 +238,8 @@ Found EndIfDead(const std::string& folder, const std::string& recName) {
                        name.compare(name.size() - 4, 4, ".png") == 0;
       struct stat st;
       const std::string file = folder + "/" + name;
-      if ((pdf || png) && !named_files.count(name) && ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      if ((pdf || png) && !named_files.count(name) && ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          !Older(st.st_mtim, held.st_mtim))
         ::unlink(file.c_str());
     }
     if (r.status == "printing") {

@@ -112,7 +112,8 @@ long JobNumberOf(const std::string& name);
 // printed: a record found printing whose lock can be taken is read again
 // under the lock and, still printing, says aborted; one handed over says
 // that the outcome is not known. The files named after such a job that its
-// record does not name go, from a listing taken under the lock. Once per
+// record does not name and that changed since it was made go, from a
+// listing taken under the lock. Once per
 // folder in a process, reading only what the folder gained since its last
 // sweep (Sweep).
 void SweepJobs(const std::string& folder);

@@ -3,12 +3,14 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 #include <sys/file.h>
@@ -142,10 +144,50 @@ std::string OwnedTemplate(const std::string& prefix) {
   return prefix + std::to_string(getpid()) + "-XXXXXX";
 }
 
+namespace {
+
+// TEMPLATE with its closing "XXXXXX" made six random name characters.
+std::string Filled(const std::string& tmpl) {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(getpid())};
+  std::string name = tmpl;
+  for (size_t i = name.size() - 6; i < name.size(); ++i) name[i] = kChars[random() % (sizeof kChars - 1)];
+  return name;
+}
+
+}  // namespace
+
 int MakeOwned(std::string& path) {
-  int fd = mkostemp(path.data(), O_CLOEXEC);
+  // Made unnamed, locked, and only then given its name, so that a sweep
+  // never finds it unlocked while its owner lives.
+  int fd = open(FolderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno;
+      close(fd);
+      errno = err;
+      return -1;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    int err = EEXIST;
+    for (int tries = 0; err == EEXIST && tries < 100; ++tries) {
+      std::string name = Filled(path);
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        path = std::move(name);
+        return fd;
+      }
+      err = errno;
+    }
+    close(fd);
+    errno = err;
+    // Without /proc the name cannot be given: made the other way below.
+    if (err != ENOENT) return -1;
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return -1;
+  }
+  // A file system without unnamed files: locked at once after it is made.
+  fd = mkostemp(path.data(), O_CLOEXEC);
   if (fd < 0) return -1;
-  // New and unnamed to others: the lock is free.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     close(fd);

@@ -111,8 +111,8 @@ std::string LastLockFailure();
 
 // Temporary files that name the process owning them: PREFIX, the process
 // id, "-" and six characters. OwnedTemplate gives the template for
-// mkstemp; MakeOwned makes such a file from a template and locks it (keep
-// the descriptor open while the file lives). ClearOrphans removes, once per
+// mkstemp; MakeOwned makes such a file from a template, locked from the
+// moment it has its name (keep the descriptor open while the file lives). ClearOrphans removes, once per
 // process for each folder and prefix, such files in FOLDER that no process
 // holds locked (the id follows PREFIX at once: nothing else of the name is
 // taken for one). A process id is never asked: it may live in another

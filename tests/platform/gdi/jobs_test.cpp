@@ -3,7 +3,9 @@
 // another process-id space while a sweep looks at their jobs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -205,11 +207,24 @@ TEST_F(JobLives, ASweeperInAnotherProcessIdSpaceLeavesALiveJobAlone) {
 
 // A print to a file killed midway leaves a record printing, a private PDF
 // and a page beside the user's files; the next print into that folder ends
-// it and clears them, touching nothing else.
+// it and clears them, touching nothing else: not the user's files, nor
+// the PDF of an earlier print to that file, which shares the job's names.
 TEST_F(JobLives, AKilledPrintToAFileIsSweptByTheNextPrintIntoItsFolder) {
   const std::string out = root_.Host("C:\\Out");
   fs::create_directories(out);
+  {
+    PrinterTool first("Zolmet");
+    ASSERT_EQ(first.Ask("start tofile C:\\Out\\receipt.pdf"), "job 1");
+    ASSERT_EQ(first.Ask("page"), "page");
+    ASSERT_EQ(first.Ask("end"), "done 1");
+  }
+  const std::string earlier = ReadFile(out + "/receipt.pdf");
   WriteFile(out + "/notes.txt", "the user's");
+  WriteFile(out + "/receipt-p7.png", "the user's");
+  // Made before the next print began.
+  const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  for (const char* name : {"receipt.pdf", "receipt-p7.png"})
+    ASSERT_EQ(utimensat(AT_FDCWD, (out + "/" + name).c_str(), past, 0), 0) << name;
   PrinterTool writer("Zolmet");
   ASSERT_EQ(writer.Ask("start tofile C:\\Out\\receipt.pdf"), "job 1");
   ASSERT_EQ(writer.Ask("page"), "page");
@@ -218,8 +233,9 @@ TEST_F(JobLives, AKilledPrintToAFileIsSweptByTheNextPrintIntoItsFolder) {
   EXPECT_GT(PrintOne("Zolmet", "C:\\Out\\other.pdf"), 0);
   EXPECT_NE(ReadFile(out + "/receipt.job").find("Status=aborted\r\n"), std::string::npos)
       << ReadFile(out + "/receipt.job");
-  EXPECT_EQ(Names(out, ".*"),
-            (std::vector<std::string>{"notes.txt", "other-p1.png", "other.job", "other.pdf", "receipt.job"}));
+  EXPECT_EQ(Names(out, ".*"), (std::vector<std::string>{"notes.txt", "other-p1.png", "other.job", "other.pdf",
+                                                         "receipt-p7.png", "receipt.job", "receipt.pdf"}));
+  EXPECT_EQ(ReadFile(out + "/receipt.pdf"), earlier);
 }
 
 // A dead job whose record cannot be rewritten (no room for a new file on

@@ -1,13 +1,17 @@
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -182,6 +186,44 @@ TEST(ReplaceFile, ATemporaryIsClearedOnlyOnceItsOwnerNoLongerHoldsIt) {
   close(held);
   EXPECT_EQ(sweepElsewhere(), 0);
   EXPECT_FALSE(fs::exists(living));
+}
+
+// A sweep that looks while private files are being made never finds one
+// of them free (so never clears it under its maker): each is locked from
+// the moment it has its name.
+TEST(ReplaceFile, APrivateFileIsNeverFoundUnlockedWhileItsMakerHoldsIt) {
+  TempRoot root;
+  const std::string dir = root.path() + "/busy";
+  fs::create_directories(dir);
+  std::atomic<bool> made{false};
+  std::atomic<int> looks{0}, unlocked{0};
+  std::thread sweeper([&] {
+    while (!made) {
+      for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+        const std::string path = e.path().string();
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held, named;
+        // Free and still the file of that name: its maker unlinks before it lets go.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 &&
+            held.st_ino == named.st_ino)
+          ++unlocked;
+        close(fd);
+        ++looks;
+      }
+    }
+  });
+  for (int i = 0; i < 20000; ++i) {
+    std::string path = sysroot::OwnedTemplate(dir + "/" + sysroot::kTempPrefix);
+    const int fd = sysroot::MakeOwned(path);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    unlink(path.c_str());
+    close(fd);
+  }
+  made = true;
+  sweeper.join();
+  EXPECT_GT(looks, 0);
+  EXPECT_EQ(unlocked, 0) << "of " << looks << " looks";
 }
 
 // Only the flush of the folder after the rename fails (the folder cannot be
