@@ -506,14 +506,21 @@ void TppTextSearchRichTextHighlighter::FindOccurrences(TppDrawCommand* drawComma
   if (!rich || searchText.empty()) return;
   std::lock_guard<std::recursive_mutex> lock(ppRichEditLock());
   // The document the command shares with the other pages, loaded once.
-  ui::TRichEdit* edit = ppSharedRichEdit(rich->RichTextDocument());
+  const std::shared_ptr<const TppRichTextDocument> document = rich->RichTextDocument();
+  const int length = ppSharedRichEdit(document)->GetTextLen();
   const int first = std::max(rich->StartCharPos(), 0);
-  const int last = rich->EndCharPos() < 0 ? edit->GetTextLen() - 1 : std::min(rich->EndCharPos(), edit->GetTextLen() - 1);
+  const int last = rich->EndCharPos() < 0 ? length - 1 : std::min(rich->EndCharPos(), length - 1);
   ui::TSearchTypes options = (WholeWord ? ui::TSearchTypes{ui::stWholeWord} : 0u) | (CaseSensitive ? ui::TSearchTypes{ui::stMatchCase} : 0u);
   const TppTextSearchToolbox& toolbox = TppTextSearchToolboxRegistry::GetToolbox();
+  // The search text's length in characters, at least one.
+  richedit::Document probe;
+  probe.Load(searchText);
+  const int step = std::max(probe.Length(), 1);
   int number = 0;
   for (int start = first; start <= last;) {
-    int at = toolbox.FindRichText(edit, searchText, start, last - start + 1, options);
+    // Asked again at each hit: a search run while the last hit was taken
+    // may have loaded its own document into the shared control.
+    int at = toolbox.FindRichText(ppSharedRichEdit(document), searchText, start, last - start + 1, options);
     if (at < 0) break;
     auto* o = new TppTextSearchOccurrence;
     o->OccurrenceNumber = ++number;
@@ -522,10 +529,7 @@ void TppTextSearchRichTextHighlighter::FindOccurrences(TppDrawCommand* drawComma
     o->RangeStart = first;
     o->RangeEnd = last;
     if (!add(o)) return;
-    // The search text's length in characters, at least one.
-    richedit::Document probe;
-    probe.Load(searchText);
-    start = at + std::max(probe.Length(), 1);
+    start = at + step;
   }
 }
 

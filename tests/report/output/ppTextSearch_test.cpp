@@ -352,6 +352,29 @@ TEST_F(TextSearch, ATextHighlightCoversTheHitInPageUnitsAtEveryZoom) {
   EXPECT_EQ(third->Top(), 20000 + 2 * Mm(20, ppVertical));
 }
 
+// A search of another text run while a hit is taken (another preview's,
+// through the messages pumped then) leaves the first search's hits its own.
+TEST_F(TextSearch, ASearchRunWhileAHitIsTakenLeavesTheFirstSearchItsOwnText) {
+  cls::Owned<TppDrawRichText> rich(new TppDrawRichText(nullptr)), other(new TppDrawRichText(nullptr));
+  rich->SetRichText("{\\rtf1\\ansi one cat\\par two cat cat}");
+  other->SetRichText("{\\rtf1\\ansi cat and cat, and more text and more}");
+  TppTextSearchRichTextHighlighter h;
+  std::vector<int> outer, inner;
+  auto keep = [](std::vector<int>& into) {
+    return [&into](TppTextSearchOccurrence* o) {
+      into.push_back(o->TextPosition);
+      delete o;
+      return true;
+    };
+  };
+  h.FindOccurrences(rich.get(), "cat", [&](TppTextSearchOccurrence* o) {
+    if (outer.empty()) h.FindOccurrences(other.get(), "cat", keep(inner));
+    return keep(outer)(o);
+  });
+  EXPECT_EQ(outer, (std::vector<int>{4, 12, 16}));
+  EXPECT_EQ(inner, (std::vector<int>{0, 8}));
+}
+
 TEST_F(TextSearch, ARichTextHighlightIsACopyWithTheHitOnTheHighlightBackground) {
   cls::Owned<TppDrawRichText> rich(new TppDrawRichText(nullptr));
   const std::string rtf = "{\\rtf1\\ansi\\ansicpg950 one cat\\par two \\'a4\\'e5 cat cats}";
