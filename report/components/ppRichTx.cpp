@@ -239,7 +239,10 @@ void TppCustomRichText::PropertiesToDrawCommand(TppDrawCommand* command) {
   // Every page of the text carries the one document while it is unchanged.
   const richedit::Document& text = PrintEditor()->Document();
   if (!printedDocument_ || printedStamp_ != text.Stamp()) {
-    printedDocument_ = TppRichTextDocument::Make(text.SaveRtf());
+    // A merged text is made again for every page, with the same bytes while
+    // its record is the same.
+    std::string rtf = text.SaveRtf();
+    if (!printedDocument_ || printedDocument_->RTF() != rtf) printedDocument_ = TppRichTextDocument::Make(std::move(rtf));
     printedStamp_ = text.Stamp();
   }
   c->SetRichTextDocument(printedDocument_);

@@ -19,6 +19,7 @@ struct TRichPage {
   int32_t start = 0, end = 0, top = 0, height = 0;
   bool hasRichText = false;
   std::shared_ptr<const TppRichTextDocument> document;
+  std::vector<std::shared_ptr<const TppRichTextDocument>> documents;  // of every rich text on the page
 };
 
 // "Line 01" ... "Line N" in 細明體 12 pt, no paragraph end after the last.
@@ -71,7 +72,9 @@ class TRichTextReport {
     TppPage* p = report->Engine()->Page();
     for (int i = 0; i < p->GetDrawCommandCount(); ++i)
       if (auto* c = cls::ObjectAs<TppDrawRichText>(p->GetDrawCommand(i))) {
-        page = {c->StartCharPos(), c->EndCharPos(), c->Top(), c->Height(), true, c->RichTextDocument()};
+        page = {c->StartCharPos(), c->EndCharPos(), c->Top(), c->Height(), true, c->RichTextDocument(),
+                std::move(page.documents)};
+        page.documents.push_back(c->RichTextDocument());
         if (c->RichText().empty()) page.hasRichText = false;
       }
     pages.push_back(page);

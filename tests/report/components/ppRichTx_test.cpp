@@ -257,6 +257,39 @@ TEST_F(RichTextPages, EachMergedRecordPrintsItsOwnValues) {
   fixture->report->SetDataPipeline(nullptr);
 }
 
+// Two merged texts stretching side by side: each is merged again for every
+// page, and each keeps one document over its pages all the same.
+TEST_F(RichTextPages, TwoMergedTextsEachKeepOneDocumentOverTheirPages) {
+  cls::Owned<TppListPipeline> data(new TppListPipeline(nullptr));
+  data->AddField("CustName");
+  data->AddRecord({{"CustName", TppListPipeline::TValue(std::string("Ann"))}});
+  fixture->report->SetDataPipeline(data.get());
+  std::string text = NumberedLines(60);
+  text.insert(text.size() - 1, " <CustName>");
+  cls::Owned<TppRichText> second(new TppRichText(nullptr));
+  second->SetBand(fixture->detail);
+  second->SetmmLeft(42000);
+  second->SetmmWidth(36000);
+  second->SetStretch(true);
+  Rich()->SetmmWidth(36000);
+  for (TppRichText* rich : {Rich(), second.get()}) {
+    rich->SetMailMerge(true);
+    rich->SetRichText(text);
+    text.insert(text.size() - 1, "!");  // the second text is another
+  }
+  TppReport* report = fixture->report.get();
+  report->Print();
+  const auto& pages = fixture->pages;
+  ASSERT_EQ(pages.size(), 3u);
+  const auto& first = pages[0].documents;
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_NE(first[0], first[1]);
+  EXPECT_NE(first[0]->Document().Text().find("Line 60 Ann"), std::string::npos);
+  for (const TRichPage& page : pages) EXPECT_EQ(page.documents, first);
+  second.reset();
+  report->SetDataPipeline(nullptr);
+}
+
 TEST_F(RichTextPages, DataRichTextFromTheFieldOrTheEvent) {
   cls::Owned<TppListPipeline> data(new TppListPipeline(nullptr));
   data->AddField("Body");
