@@ -334,6 +334,32 @@ TEST(LogRun, EntriesGoToTheirDaysFileWhateverHappenedToItBetween) {
   EXPECT_EQ(ReadFile(day2), header + "[00:00:00] four\r\n\r\n");
 }
 
+// A day's file made whole whose folder cannot be flushed after (the folder
+// cannot be opened for it) holds the run once: the run is not appended again.
+TEST(LogRun, ANewFileWhoseFolderCannotBeFlushedHoldsTheRunOnce) {
+  TempRoot root;
+  FixedClock clock({2009, 8, 31, 12, 0, 0});
+  const std::string logs = root.Host("C:\\Zolmet\\Logs");
+  fs::create_directories(logs);
+  chmod(root.path().c_str(), 0755);
+  chmod(logs.c_str(), 0333);  // names can be made, the folder not read
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(1);
+    uuCommon::TLogRun run("C:\\Zolmet\\Logs", "ZolmetPrint.debug");
+    run.Add("one");
+    run.Add("two");
+    run.Flush();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  chmod(logs.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadFile(logs + "/090831.ZolmetPrint.debug.txt"),
+            uuCommon::kPrintLogHeader + "[12:00:00] one\r\n\r\n[12:00:00] two\r\n\r\n");
+}
+
 // Runs of several writers and single entries of others, all on one file at
 // once: the file holds its header once and every entry whole, once, and in
 // its writer's order.
