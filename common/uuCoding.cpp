@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/process/process.h"
+#include "platform/sysroot/codepage.h"
 #include "uuKeyTable.h"
 
 namespace uuCoding {
@@ -196,9 +197,8 @@ bool IsFolderPath(std::string_view s) {
 bool IsText(std::string_view s, bool lines) {
   for (size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x81 && c <= 0xFE) {
-      const auto t = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
-      if (!((t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE))) return false;
+    if (cp::IsBig5Lead(c)) {
+      if (i + 1 == s.size() || !cp::IsBig5Trail(static_cast<unsigned char>(s[i + 1]))) return false;
       ++i;
     } else if (c == 0x80 || c == 0xFF || c == 0x7F || (c < 0x20 && !(lines && (c == '\r' || c == '\n' || c == '\t')))) {
       return false;

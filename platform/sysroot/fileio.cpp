@@ -331,7 +331,9 @@ int Replace(const std::string& path, const std::string& data, mode_t mode, bool 
   placed = false;
   int err = WriteTemp(FolderOf(path), data, mode, tmp, fd, flush);
   if (!err) err = PlaceFile(tmp, path, true, flush, &placed);
-  if (fd >= 0) close(fd);  // the lock goes once the file is placed or gone
+  // The lock goes once the file is placed or gone; a write the kernel kept
+  // back may fail only now.
+  if (fd >= 0 && close(fd) != 0 && !err) err = errno;
   return err;
 }
 
