@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -544,9 +545,16 @@ class Screens {
         fs::remove(path, ec);
         continue;
       }
-      const int fd = open((path + "/lock").c_str(), O_RDONLY | O_CLOEXEC);
+      // Only a folder of ours: "<pid>-XXXXXX" holding a plain file "lock".
+      const size_t dash = name.find('-');
+      if (dash == 0 || dash == std::string::npos || name.size() != dash + 7 ||
+          name.find_first_not_of("0123456789") != dash)
+        continue;
+      const int fd = open((path + "/lock").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) continue;
-      if (flock(fd, LOCK_EX | LOCK_NB) == 0) fs::remove_all(path, ec);  // its process has ended
+      struct stat st;
+      if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+        fs::remove_all(path, ec);  // its process has ended
       close(fd);
     }
   }

@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -512,6 +513,14 @@ TEST_F(EntriesTest, EachWindowKeepsOnePictureWhileItLives) {
   const int liveLock = open((live + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(liveLock, 0);
   ASSERT_EQ(flock(liveLock, LOCK_EX), 0);
+  // Not ours, whatever their lock: a folder of another name, a lock that is
+  // a pipe (never opened to wait on it) or a link to a user's file.
+  const std::string users = screens + "/photos", piped = screens + "/3-abcdef", linked = screens + "/4-abcdef";
+  for (const std::string& f : {users + "/lock", root.path() + "/notes.txt"}) testing_support::WriteFile(f, "x");
+  fs::create_directories(piped);
+  fs::create_directories(linked);
+  ASSERT_EQ(mkfifo((piped + "/lock").c_str(), 0644), 0);
+  fs::create_symlink(root.path() + "/notes.txt", linked + "/lock");
   PtyChild child;
   child.pid = forkpty(&child.master, nullptr, nullptr, nullptr);
   ASSERT_GE(child.pid, 0);
@@ -539,6 +548,7 @@ TEST_F(EntriesTest, EachWindowKeepsOnePictureWhileItLives) {
   EXPECT_EQ(Pngs(screens), kept) << out;
   EXPECT_FALSE(fs::exists(ended));
   EXPECT_FALSE(fs::exists(old));
+  for (const std::string& kept : {users, piped, linked}) EXPECT_TRUE(fs::exists(kept + "/lock")) << kept;
   ASSERT_TRUE(child.Send("<close>\n"));
   ASSERT_TRUE(ReadUntil(child.master, "\n> ", out)) << out;
   ASSERT_NE(out.find("[Second]"), std::string::npos) << out;
