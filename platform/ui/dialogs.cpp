@@ -1,13 +1,11 @@
 #include "dialogs.h"
 
-#include <unistd.h>
-
 #include <iostream>
 #include <mutex>
 
 #include "platform/classes/sysutils.h"
 #include "platform/classes/threads.h"
-#include "platform/sysroot/codepage.h"
+#include "platform/process/process.h"
 
 namespace ui {
 namespace {
@@ -96,13 +94,10 @@ std::string ApplicationTitle() {
     if (!g_title.empty()) return g_title;
   }
   // None set: the program's file name without its extension.
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  std::string name(buf, static_cast<size_t>(n));
-  name.erase(0, name.rfind('/') + 1);
+  std::string name = win::GetModuleFileName();
+  name.erase(0, name.rfind('\\') + 1);
   if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
-  return cp::Utf8ToBig5(name);
+  return name;
 }
 
 int MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
