@@ -142,6 +142,11 @@ class PeakCollector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
+      // A run that failed measured nothing worth comparing.
+      if (run.error_occurred) {
+        failed = true;
+        continue;
+      }
       auto it = run.counters.find("peak_rss_mb");
       if (it != run.counters.end()) peakMb[run.run_name.str()] = it->second.value;
     }
@@ -154,6 +159,7 @@ class PeakCollector : public benchmark::ConsoleReporter {
     return 0;
   }
   std::map<std::string, double> peakMb;
+  bool failed = false;
 };
 
 }  // namespace
@@ -165,6 +171,10 @@ int main(int argc, char** argv) {
   PeakCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
+  if (collector.failed) {
+    std::printf("FAILED: a run failed\n");
+    return 1;
+  }
   double few = collector.Peak("BM_MemoPages/1000/1"), many = collector.Peak("BM_MemoPages/10000/1");
   if (few <= 0 || many <= 0) return 0;  // a filtered run: nothing to compare
   double growthMb = many - few;
