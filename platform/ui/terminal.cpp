@@ -651,11 +651,8 @@ bool AskFormAtTerminal(TCustomForm* form, std::function<void()>& act) {
   bool ended = false;
   act = TerminalAction(form, entry, why, ended);
   if (ended) return false;
-  if (!act) {
-    // Answered once; the prompt comes again.
-    std::cerr << ForTerminal(entry + ": " + why) << "\n";
-    return true;
-  }
+  // Not taken: answered once, and the prompt comes again.
+  if (!act) std::cerr << ForTerminal(entry + ": " + why) << "\n";
   return true;
 }
 

@@ -695,7 +695,7 @@ void TppViewer::RunAutoSearch() {
 }
 
 void TppViewer::Print() {
-  if (printRun_ || GetBusy() || !viewerReport_) return;
+  if (GetBusy() || !viewerReport_) return;
   IppViewerReport* report = viewerReport_;
   const std::string printer = TppPrinterDevice::ClassDeviceName();
   savedDeviceType_ = report->DeviceType();
@@ -703,31 +703,23 @@ void TppViewer::Print() {
   savedSetup_.reset(new TppPrinterSetup(nullptr));
   savedSetup_->Assign(report->PrinterSetup());
   refreshAfterPrint_ = false;
-  // The screen device is left out of the run, so the viewer says itself
-  // that it is busy, and idle again once the run is over however it ends
-  // (after the report is given back).
-  struct IdleAgain {
+  // However the run ends, the report is given back once (on event 89, else
+  // here); then the viewer, which says itself that it is busy as the screen
+  // device is left out of the run, says that it is idle again.
+  struct HandBack {
     TppViewer* viewer;
-    ~IdleAgain() {
+    ~HandBack() {
+      try {
+        if (viewer->printRun_) viewer->RestoreAfterPrint();
+      } catch (...) {
+      }
       try {
         viewer->PrintStateChanged(viewer);
       } catch (...) {
       }
     }
-  } idleAgain{this};
-  printRun_ = true;
-  // However the run ends, the report is given back once: on event 89,
-  // else here.
-  struct HandBack {
-    TppViewer* viewer;
-    ~HandBack() {
-      if (!viewer->printRun_) return;
-      try {
-        viewer->RestoreAfterPrint();
-      } catch (...) {
-      }
-    }
   } handBack{this};
+  printRun_ = true;
   AttachDevice(nullptr);
   PrintStateChanged(this);
   report->SetCurrentPage(std::max<int32_t>(screenDevice_->GetAbsolutePageNo(), 1));
