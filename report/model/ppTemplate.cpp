@@ -130,27 +130,33 @@ class TLoadingTemplate {
   TLoadingTemplate& operator=(const TLoadingTemplate&) = delete;
 };
 
-// The loads that wait for a read to end: one list a template load of this
+// The loads that wait for a read to end: one frame a template load of this
 // thread, innermost last. An entry whose template goes is cleared.
-struct TWaitingLoads {
-  std::vector<TppTemplate*> Loads;
-  bool Reading = true;
-};
-thread_local std::vector<TWaitingLoads*> waitingLoads;
+thread_local std::vector<std::vector<TppTemplate*>> waitingLoads;
 
 class TWaitingFrame {
  public:
-  explicit TWaitingFrame(TWaitingLoads* waiting) { waitingLoads.push_back(waiting); }
+  TWaitingFrame() : depth_(waitingLoads.size()) { waitingLoads.emplace_back(); }
   ~TWaitingFrame() { waitingLoads.pop_back(); }
   TWaitingFrame(const TWaitingFrame&) = delete;
   TWaitingFrame& operator=(const TWaitingFrame&) = delete;
+
+  // Loads the frame's entries in the order queued, those queued meanwhile
+  // too (by index: inner frames may move the frames).
+  void LoadAll() {
+    for (size_t i = 0; i < waitingLoads[depth_].size(); ++i)
+      if (TppTemplate* waiting = waitingLoads[depth_][i]) waiting->Load();
+  }
+
+ private:
+  size_t depth_;
 };
 
 }  // namespace
 
 TppTemplate::~TppTemplate() {
-  for (TWaitingLoads* waiting : waitingLoads)
-    std::replace(waiting->Loads.begin(), waiting->Loads.end(), this, static_cast<TppTemplate*>(nullptr));
+  for (std::vector<TppTemplate*>& frame : waitingLoads)
+    std::replace(frame.begin(), frame.end(), this, static_cast<TppTemplate*>(nullptr));
 }
 
 void TppTemplate::LoadFromFile() {
@@ -166,8 +172,8 @@ void TppTemplate::LoadFromFile() {
 }
 
 void TppTemplate::LoadWhenRead() {
-  if (waitingLoads.empty() || !waitingLoads.back()->Reading) return Load();
-  waitingLoads.back()->Loads.push_back(this);
+  if (waitingLoads.empty()) return Load();
+  waitingLoads.back().push_back(this);
 }
 
 bool TppTemplate::FindRecord() {
@@ -350,8 +356,7 @@ void TppTemplate::LoadFromStream(cls::TStream* stream) {
     reader.OnCreateComponent = [this](cls::TComponent* component, cls::TComponent* parent) {
       ComponentCreated(component, parent);
     };
-    TWaitingLoads waiting;
-    TWaitingFrame frame(&waiting);
+    TWaitingFrame frame;
     {
       cls::TGlobalNameSpaceWrite lock;
       read = reader.ReadComponent(source, Root());
@@ -359,9 +364,7 @@ void TppTemplate::LoadFromStream(cls::TStream* stream) {
     // What was read loads its own templates now that the reader holds
     // nothing, in the order read: a load frees what its report held, and
     // the loads of that wait no more.
-    waiting.Reading = false;
-    for (size_t i = 0; i < waiting.Loads.size(); ++i)
-      if (waiting.Loads[i]) waiting.Loads[i]->Load();
+    frame.LoadAll();
   } catch (...) {
     failure = std::current_exception();
   }
