@@ -385,12 +385,7 @@ void TppDBImage::LoadPicture() {
         std::string bytes = pipeline->GetFieldAsString(DataField());
         if (bytes.empty()) return;
         const TppGraphicTypeRow* row = FindGraphicType(graphicType_);
-        cls::Owned<gdi::TGraphic> graphic(row ? row->Make() : new gdi::TBitmap);
-        cls::TMemoryStream stream;
-        stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-        stream.SetPosition(0);
-        graphic->LoadFromStream(stream);
-        picture->Adopt(graphic.release());
+        ppPictureFromBlob(picture, cls::Owned<gdi::TGraphic>(row ? row->Make() : new gdi::TBitmap), bytes);
       } else if (type == dtString) {
         std::string file = pipeline->GetFieldAsString(DataField());
         if (!file.empty() && win::FileExists(file)) picture->LoadFromFile(file);

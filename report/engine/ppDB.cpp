@@ -1,5 +1,7 @@
 #include "report/engine/ppDB.h"
 
+#include <utility>
+
 #include "platform/classes/filer.h"
 #include "platform/classes/sysutils.h"
 #include "platform/classes/typinfo.h"
@@ -45,16 +47,7 @@ gdi::TPicture* TppField::AsPicture() {
   cls::Owned<gdi::TGraphic> graphic;
   if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') graphic.reset(new gdi::TBitmap);
   else if (bytes.size() >= 4 && bytes.compare(0, 4, std::string("\0\0\1\0", 4)) == 0) graphic.reset(new gdi::TIcon);
-  if (!graphic) return picture_.get();
-  try {
-    cls::TMemoryStream stream;
-    stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    stream.SetPosition(0);
-    graphic->LoadFromStream(stream);
-    picture_->Adopt(graphic.release());
-  } catch (const cls::Exception&) {
-    // bytes that are no picture give none
-  }
+  if (graphic) ppPictureFromBlob(picture_.get(), std::move(graphic), bytes);
   return picture_.get();
 }
 
@@ -676,6 +669,19 @@ const TraMembers* TraTppFieldRTTI::Members() const {
                                    raObjectProperty<F, TppDataPipeline>("DataPipeline", &F::DataPipeline),
                                    raProperty<F, daVariant>("Value", &F::Value)});
   return &members;
+}
+
+bool ppPictureFromBlob(gdi::TPicture* picture, cls::Owned<gdi::TGraphic> graphic, const std::string& bytes) {
+  try {
+    cls::TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    stream.SetPosition(0);
+    graphic->LoadFromStream(stream);
+  } catch (const cls::Exception&) {
+    return false;  // bytes that are no picture give none
+  }
+  picture->Adopt(graphic.release());
+  return true;
 }
 
 TppDataPipeline* ppPipelineNamed(const std::vector<TppDataPipeline*>& list, const std::string& name) {

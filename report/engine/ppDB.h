@@ -375,6 +375,10 @@ class TraTppFieldRTTI : public TraTppRelativeRTTI {
 // describing classes.
 void ppRegisterDBUnit();
 
+// GRAPHIC read from a blob field's BYTES and adopted by PICTURE (True); bytes
+// it cannot read (a cls::Exception) free it and leave PICTURE as it was.
+bool ppPictureFromBlob(gdi::TPicture* picture, cls::Owned<gdi::TGraphic> graphic, const std::string& bytes);
+
 // The pipeline of LIST named NAME (case ignored), nullptr when none.
 TppDataPipeline* ppPipelineNamed(const std::vector<TppDataPipeline*>& list, const std::string& name);
 
