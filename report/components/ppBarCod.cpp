@@ -242,7 +242,6 @@ void TppCustomBarCode::SetAutoEncode(bool value) {
   if (!LoadingOrReading() && value && barCodeType_ != bcCode128) return;
   autoEncode_ = value;
   if (LoadingOrReading()) return;
-  codeOK_ = Validate(Data(), false);
   SettingChanged();
 }
 
