@@ -180,8 +180,9 @@ int MakeOwned(std::string& path) {
     }
     close(fd);
     errno = err;
-    // Without /proc the name cannot be given: made the other way below.
-    if (err != ENOENT) return -1;
+    // Where it cannot be given a name (no /proc, say): made the other way
+    // below.
+    if (err == EEXIST) return -1;
   } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
     return -1;
   }
