@@ -39,9 +39,9 @@ std::string Paragraphs(int count, int fields = 0) {
 }
 
 // One record of two fields, Item and Customer.
-class OneRecord : public TppDataPipeline {
+class OneRecord : public EndlessRecords {
  public:
-  OneRecord() : TppDataPipeline(nullptr) {
+  OneRecord() : EndlessRecords(1) {
     for (const char* name : {"Item", "Customer"}) {
       auto* field = new TppField(this);
       field->SetFieldName(name);
@@ -49,24 +49,9 @@ class OneRecord : public TppDataPipeline {
       field->SetDataType(dtString);
     }
   }
-  bool GetActive() const override { return active_; }
-  TppBookmark GetBookmark() override { return static_cast<TppBookmark>(index_ + 1); }
   std::string GetFieldAsString(const std::string& name) override {
     return name == "Item" ? "7654321" : "Harbour Trading Co.";
   }
-
- protected:
-  void OpenDataSet() override { active_ = true, index_ = 0; }
-  void CloseDataSet() override { active_ = false; }
-  bool DataBof() override { return index_ < 0; }
-  bool DataEof() override { return index_ > 0; }
-  void DataFirst() override { index_ = 0; }
-  void DataMoveBy(int32_t count) override { index_ += count; }
-  void DataGotoBookmark(TppBookmark bookmark) override { index_ = static_cast<int64_t>(bookmark) - 1; }
-
- private:
-  bool active_ = false;
-  int64_t index_ = 0;
 };
 
 struct RichTextReport {
