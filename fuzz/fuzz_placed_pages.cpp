@@ -10,13 +10,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string folder;
-  std::map<std::string, spool::PlacedPage> pages;
+  spool::PlacedPages pages;
   if (!spool::ParsePlacedPages(std::string(reinterpret_cast<const char*>(data), size), folder, pages)) {
     if (!folder.empty() || !pages.empty()) std::abort();
     return 0;
   }
   std::string folderBack;
-  std::map<std::string, spool::PlacedPage> back;
+  spool::PlacedPages back;
   if (!spool::ParsePlacedPages(spool::FormatPlacedPages(folder, pages), folderBack, back) || folderBack != folder ||
       back != pages)
     std::abort();

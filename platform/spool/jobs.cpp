@@ -462,7 +462,7 @@ void JobFile::End() {
 
 // ---- the pages prints placed
 
-std::string FormatPlacedPages(const std::string& folder, const std::map<std::string, PlacedPage>& pages) {
+std::string FormatPlacedPages(const std::string& folder, const PlacedPages& pages) {
   std::string text = "folder " + OneLine(folder) + "\n";
   for (const auto& [name, p] : pages)
     if (!name.empty() && name.find_first_of("\r\n") == std::string::npos)
@@ -488,12 +488,12 @@ bool Field(const std::string& text, size_t& at, unsigned long long& v) {
 
 }  // namespace
 
-bool ParsePlacedPages(const std::string& text, std::string& folder, std::map<std::string, PlacedPage>& pages) {
+bool ParsePlacedPages(const std::string& text, std::string& folder, PlacedPages& pages) {
   folder.clear();
   pages.clear();
   const size_t first = text.find('\n');
   if (text.compare(0, 7, "folder ") != 0 || first == std::string::npos || text.back() != '\n') return false;
-  std::map<std::string, PlacedPage> read;
+  PlacedPages read;
   for (size_t pos = first + 1; pos < text.size();) {
     const size_t end = text.find('\n', pos);
     const std::string line = text.substr(pos, end - pos);
@@ -505,7 +505,7 @@ bool ParsePlacedPages(const std::string& text, std::string& folder, std::map<std
     if (at >= line.size() || line.find('\r', at) != std::string::npos || f[2] > 1ull << 62 || f[3] > 1ull << 62 ||
         f[4] >= 1000000000)
       return false;
-    read[line.substr(at)] = {f[0], f[1], f[2], static_cast<long long>(f[3]), static_cast<long>(f[4])};
+    read.insert({line.substr(at), {f[0], f[1], f[2], static_cast<long long>(f[3]), static_cast<long>(f[4])}});
   }
   if (text.find('\r') < first) return false;
   folder = text.substr(7, first - 7);
@@ -531,15 +531,15 @@ PlacedPage PageOf(const struct stat& st) {
 
 std::string PlacedFile(const std::string& folder) { return StateFile("PrintedFiles", folder); }
 
-// Keeps what PAGES says of the pages still as placed in FOLDER, and of
-// those about to be (COMING); 0 or the errno of the failure.
-int WritePlaced(const std::string& folder, std::map<std::string, PlacedPage> pages,
-                const std::set<std::string>& coming) {
+// Keeps what PAGES says of the pages still as placed in FOLDER, and adds
+// those about to be (COMING), beside what their names give until then;
+// 0 or the errno of the failure.
+int WritePlaced(const std::string& folder, PlacedPages pages, const PlacedPages& coming) {
   std::erase_if(pages, [&](const auto& page) {
     struct stat st;
-    return !coming.count(page.first) &&
-           (::lstat((folder + "/" + page.first).c_str(), &st) != 0 || !Same(page.second, st));
+    return ::lstat((folder + "/" + page.first).c_str(), &st) != 0 || !Same(page.second, st);
   });
+  pages.insert(coming.begin(), coming.end());
   const std::string file = PlacedFile(folder);
   std::error_code ec;
   fs::create_directories(fs::path(file).parent_path(), ec);
@@ -575,7 +575,7 @@ int PlaceOutput(std::vector<Placement>& files, std::string& why) {
     why = err == EWOULDBLOCK ? "The folder " + folder + " stayed locked by another print."
                              : "Cannot lock the folder " + folder + ": " + std::strerror(err) + ".";
   }
-  std::map<std::string, PlacedPage> placed;
+  PlacedPages placed;
   std::string text, noted;
   if (!err && sysroot::ReadHostFile(PlacedFile(folder), text) && ParsePlacedPages(text, noted, placed) &&
       noted != folder)
@@ -598,15 +598,15 @@ int PlaceOutput(std::vector<Placement>& files, std::string& why) {
       }
       continue;
     }
-    const auto it = placed.find(name);
-    if (it == placed.end() || !Same(it->second, was[i])) {
+    const auto [from, to] = placed.equal_range(name);
+    if (std::none_of(from, to, [&](const auto& page) { return Same(page.second, was[i]); })) {
       err = EEXIST;
       why = "The file " + f.target + " is in the way of the job's page: no print put it there.";
     }
   }
   // The pages are known as placed before they are, so that a print killed
   // while it places them leaves none that blocks the next.
-  std::set<std::string> coming;
+  PlacedPages coming;
   for (size_t i = 0; !err && i < files.size(); ++i) {
     struct stat st;
     if (files[i].named) continue;
@@ -616,8 +616,7 @@ int PlaceOutput(std::vector<Placement>& files, std::string& why) {
       break;
     }
     const std::string name = fs::path(files[i].target).filename().string();
-    placed[name] = PageOf(st);
-    coming.insert(name);
+    coming.insert({name, PageOf(st)});
   }
   if (!err && !coming.empty() && (err = WritePlaced(folder, placed, coming)) != 0)
     why = "Cannot note the pages placed in " + folder + ": " + std::strerror(err) + ".";

@@ -110,12 +110,14 @@ struct PlacedPage {
   long nanoseconds = 0;
   bool operator==(const PlacedPage&) const = default;
 };
+// By name; a name may have more than one while a print places its page.
+using PlacedPages = std::multimap<std::string, PlacedPage>;
 // The pages prints placed in a folder, kept in the root's
 // Platform/PrintedFiles: "folder PATH" then a line "dev ino size seconds
 // nanoseconds name" a page (names with line breaks are left out). Parse
 // gives false (and both empty) for anything but a whole text as written.
-std::string FormatPlacedPages(const std::string& folder, const std::map<std::string, PlacedPage>& pages);
-bool ParsePlacedPages(const std::string& text, std::string& folder, std::map<std::string, PlacedPage>& pages);
+std::string FormatPlacedPages(const std::string& folder, const PlacedPages& pages);
+bool ParsePlacedPages(const std::string& text, std::string& folder, PlacedPages& pages);
 
 // A whole file of a print to a file, waiting for its name.
 struct Placement {
