@@ -30,6 +30,7 @@
 //              over.
 // A record never says aborted once its PDF was given to a command.
 #pragma once
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,6 +101,23 @@ class JobFile {
   long number_ = 0;
   std::string path_;
 };
+
+// A page a print to a file placed, as it was then: what tells it from a
+// file put at its name since.
+struct PlacedPage {
+  unsigned long long dev = 0, ino = 0, size = 0;
+  long long seconds = 0;  // modified, as the file system says
+  long nanoseconds = 0;
+  bool operator==(const PlacedPage&) const = default;
+};
+// By name; a name may have more than one while a print places its page.
+using PlacedPages = std::multimap<std::string, PlacedPage>;
+// The pages prints placed in a folder, kept in the root's
+// Platform/PrintedFiles: "folder PATH" then a line "dev ino size seconds
+// nanoseconds name" a page (names with line breaks are left out). Parse
+// gives false (and both empty) for anything but a whole text as written.
+std::string FormatPlacedPages(const std::string& folder, const PlacedPages& pages);
+bool ParsePlacedPages(const std::string& text, std::string& folder, PlacedPages& pages);
 
 // A whole file of a print to a file, waiting for its name.
 struct Placement {
