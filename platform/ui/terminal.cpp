@@ -66,6 +66,7 @@ namespace {
 
 std::mutex g_readMutex;
 std::atomic<bool> g_ended{false};  // the terminal's input reached its end
+std::atomic<bool> g_wasTerminal{false};  // standard input was seen to be a terminal
 std::string g_pending;             // bytes read after the last whole line (UTF-8)
 
 // The terminal hands over whole lines (canonical mode): a piece without
@@ -124,7 +125,14 @@ std::optional<std::string> TakeLine(bool wait, bool prompted) {
 
 bool TerminalInputEnded() { return g_ended; }
 
-bool TerminalAvailable() { return !TerminalInputEnded() && isatty(STDIN_FILENO) != 0; }
+bool TerminalAvailable() {
+  if (TerminalInputEnded()) return false;
+  if (isatty(STDIN_FILENO)) return g_wasTerminal = true;
+  // A terminal that hung up (its SIGHUP ignored, as under nohup) answers
+  // EIO from then on: its input has ended.
+  if (errno == EIO && g_wasTerminal) g_ended = true;
+  return false;
+}
 
 void DropTypedAhead() {
   if (!TerminalAvailable()) return;
@@ -584,11 +592,25 @@ struct WorkShowing {
 };
 WorkShowing g_showing;
 
+// The choices a field's value is one of, as its prompt lists them
+// (" [Comma, Tab]"); empty for a field of free text.
+std::string FieldChoices(TControl* c) {
+  if (auto* combo = dynamic_cast<TComboBox*>(c)) return " [" + Lines(combo->Items) + "]";
+  if (auto* g = dynamic_cast<TRadioGroup*>(c)) return " [" + NumberedLines(LineTexts(g->Items)) + "]";
+  if (auto* l = dynamic_cast<TListBox*>(c)) return " [" + NumberedLines(LineTexts(l->Items)) + "]";
+  if (auto* t = dynamic_cast<TCustomTreeView*>(c)) return " [" + TreeItems(t) + "]";
+  if (auto* pc = dynamic_cast<TPageControl*>(c)) return " [" + NumberedLines(TabCaptions(pc)) + "]";
+  if (dynamic_cast<TUpDown*>(c)) return " [up, down]";
+  return {};
+}
+
 // What an ENTRY typed at the terminal does on FORM: a number picks its
-// offer (a field's value is read next; ENDED when the terminal ends
-// there), anything else is read as a scripted entry. nullptr with WHY
-// when it cannot be done.
-std::function<void()> TerminalAction(TCustomForm* form, const std::string& entry, std::string& why, bool& ended) {
+// offer, anything else is read as a scripted entry. A field's value is
+// asked next (ENDED when the terminal ends there), but not while WORKING:
+// work never waits on a prompt, so a value then comes as name=value in
+// one line. nullptr with WHY when it cannot be done.
+std::function<void()> TerminalAction(TCustomForm* form, const std::string& entry, bool working, std::string& why,
+                                     bool& ended) {
   ended = false;
   why.clear();
   if (entry.find_first_not_of("0123456789") != std::string::npos) {
@@ -605,14 +627,10 @@ std::function<void()> TerminalAction(TCustomForm* form, const std::string& entry
   if (!c) return [form] { form->Close(); };
   std::optional<std::string> value;
   if (!dynamic_cast<TButton*>(c) && !dynamic_cast<TCheckBox*>(c) && !dynamic_cast<TRadioButton*>(c)) {
-    std::string prompt = c->Name();
-    if (auto* combo = dynamic_cast<TComboBox*>(c)) prompt += " [" + Lines(combo->Items) + "]";
-    if (auto* g = dynamic_cast<TRadioGroup*>(c)) prompt += " [" + NumberedLines(LineTexts(g->Items)) + "]";
-    if (auto* l = dynamic_cast<TListBox*>(c)) prompt += " [" + NumberedLines(LineTexts(l->Items)) + "]";
-    if (auto* t = dynamic_cast<TCustomTreeView*>(c)) prompt += " [" + TreeItems(t) + "]";
-    if (auto* pc = dynamic_cast<TPageControl*>(c)) prompt += " [" + NumberedLines(TabCaptions(pc)) + "]";
-    if (dynamic_cast<TUpDown*>(c)) prompt += " [up, down]";
-    value = ReadTerminalLine(prompt + "> ");
+    if (working)
+      return why = "while the program works, type the value after the name: " + c->Name() + "=..." + FieldChoices(c),
+             nullptr;
+    value = ReadTerminalLine(c->Name() + FieldChoices(c) + "> ");
     if (!value) return ended = true, nullptr;
   }
   return ControlAction(c, value, why);
@@ -649,7 +667,7 @@ bool AskFormAtTerminal(TCustomForm* form, std::function<void()>& act) {
   }
   std::string why;
   bool ended = false;
-  act = TerminalAction(form, entry, why, ended);
+  act = TerminalAction(form, entry, false, why, ended);
   if (ended) return false;
   // Not taken: answered once, and the prompt comes again.
   if (!act) std::cerr << ForTerminal(entry + ": " + why) << "\n";
@@ -663,7 +681,11 @@ std::function<void()> HearTerminal(TCustomForm* form) {
   const std::uint64_t now = win::MonotonicMs();
   if (s.lastLook != 0 && now - s.lastLook < 10) return nullptr;
   s.lastLook = now;
-  if (!TerminalAvailable()) return nullptr;
+  // The end of input closes the window in front, as its close box would:
+  // read here, or a hang-up seen here.
+  const std::function<void()> close = [form] { form->Close(); }, none;
+  const bool endedBefore = TerminalInputEnded();
+  if (!TerminalAvailable()) return !endedBefore && TerminalInputEnded() ? close : none;
   if (form != s.announced && now - s.answeredAt >= 200) {
     // A form up while work runs is shown once the work lasts, so that a
     // person knows what to type.
@@ -671,7 +693,7 @@ std::function<void()> HearTerminal(TCustomForm* form) {
     s.shown = form->VisibleText();
     s.shownAt = now;
     std::cerr << "[" << ForTerminal(form->Caption) << "] " << ForTerminal(s.shown) << "\n"
-              << "Working: type a button's name or caption, <Esc> or <close> to act on it now.\n";
+              << "Working: type a button's name or caption, name=value, <Esc> or <close> to act on it now.\n";
   } else if (form == s.announced && now - s.shownAt >= 1000) {
     // What the form shows now (progress), at most once a second.
     std::string text = form->VisibleText();
@@ -682,14 +704,13 @@ std::function<void()> HearTerminal(TCustomForm* form) {
     }
   }
   std::optional<std::string> line = TakeLine(false, false);
-  // The end of input closes the window in front, as its close box would.
-  if (!line) return TerminalInputEnded() ? [form] { form->Close(); } : std::function<void()>();
+  if (!line) return TerminalInputEnded() ? close : none;
   const std::string entry = TrimmedEntry(*line);
   if (entry.empty()) return nullptr;
   std::string why;
   bool ended = false;
-  std::function<void()> act = TerminalAction(form, entry, why, ended);
-  if (!act && !ended) std::cerr << ForTerminal(entry + ": " + why) << "\n";
+  std::function<void()> act = TerminalAction(form, entry, true, why, ended);
+  if (!act) std::cerr << ForTerminal(entry + ": " + why) << "\n";
   return act;
 }
 

@@ -15,8 +15,9 @@
 // numbered: its buttons (caption, else hint, else name), its menu items,
 // its fields with their values and names, and closing; disabled ones are
 // marked but keep their number. A line is a number (a field's value is
-// asked next), an empty line (the default button marked *), or an entry
-// as scripted (EntryAction).
+// asked next, except while work runs, which never waits on a prompt: a
+// value is then typed as name=value), an empty line (the default button
+// marked *), or an entry as scripted (EntryAction).
 #pragma once
 #include <functional>
 #include <optional>

@@ -455,6 +455,104 @@ TEST_F(EntriesTest, APartialLineThenTheEndOfInputEndsTheInput) {
   }
 }
 
+// The number of the offer "  N) LABEL..." that SHOWN lists; empty if none.
+std::string OfferNumber(const std::string& shown, const std::string& label) {
+  const size_t at = shown.find(") " + label);
+  if (at == std::string::npos) return "";
+  const size_t start = shown.rfind("  ", at);
+  return start == std::string::npos ? "" : shown.substr(start + 2, at - start - 2);
+}
+
+// While work runs, a field's number opens no prompt that would stop the
+// work and take the next line as the value: it is answered with the
+// name=value form, which then sets the field while the work goes on; the
+// next line (<close>, or Ctrl-D) still ends the work.
+TEST_F(EntriesTest, WhileWorkRunsAFieldsValueComesInTheSameLine) {
+  for (const std::string end : {"<close>\n", "\x04"}) {
+    SCOPED_TRACE(end);
+    PtyChild child;
+    child.pid = forkpty(&child.master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0) {
+      SetEchoDialogs(true);
+      form->btnGo->OnClick = [&](TObject*) {
+        // Work that only the form's closing ends, telling what the tree selects.
+        TTreeNode* selected = nullptr;
+        while (form->ModalResult == 0) {
+          Application().ProcessMessagesWhileWorking();
+          if (form->tvOutline->Selected() != selected && (selected = form->tvOutline->Selected()))
+            std::cerr << "EFFECT selected " << selected->Text << "\n";
+          usleep(1000);
+        }
+        std::cerr << "EFFECT stopped\n";
+      };
+      const int r = form->ShowModal();
+      std::cerr << "EFFECT result " << r << " END\n";
+      _exit(0);
+    }
+    std::string out;
+    ASSERT_TRUE(ReadUntil(child.master, "\n> ", out)) << out;
+    const std::string tree = OfferNumber(out, "tvOutline: ");
+    ASSERT_FALSE(tree.empty()) << out;
+    ASSERT_TRUE(child.Send("Go\n"));
+    ASSERT_TRUE(ReadUntil(child.master, "Working: ", out)) << out;
+    ASSERT_TRUE(child.Send(tree + "\n"));
+    ASSERT_TRUE(ReadUntil(child.master, "type the value after the name: tvOutline=... [Alpha, Beta, ", out)) << out;
+    ASSERT_TRUE(child.Send("tvOutline=Beta\n"));
+    ASSERT_TRUE(ReadUntil(child.master, "EFFECT selected Beta", out)) << out;
+    ASSERT_TRUE(child.Send(tree + "\n"));
+    ASSERT_TRUE(ReadUntil(child.master, "tvOutline=...", out)) << out;
+    ASSERT_TRUE(child.Send(end));
+    ASSERT_TRUE(ReadUntil(child.master, " END", out)) << out;
+    EXPECT_NE(out.find("EFFECT stopped"), std::string::npos) << out;
+    EXPECT_NE(out.find("EFFECT result " + std::to_string(mrCancel) + " END"), std::string::npos) << out;
+    EXPECT_EQ(child.Wait(), 0);
+  }
+}
+
+// A hang-up of the terminal (its SIGHUP ignored, as under nohup) ends the
+// input, at a prompt and while work runs: the window in front is closed
+// and the program goes on. It tells what it did through a pipe, as the
+// terminal is gone.
+TEST_F(EntriesTest, AHangUpEndsTheInputAtAPromptAndWhileWorkRuns) {
+  for (const bool working : {false, true}) {
+    SCOPED_TRACE(working ? "while work runs" : "at a prompt");
+    int told[2];
+    ASSERT_EQ(pipe(told), 0);
+    PtyChild child;
+    child.pid = forkpty(&child.master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0) {
+      signal(SIGHUP, SIG_IGN);
+      close(told[0]);
+      SetEchoDialogs(true);
+      form->btnGo->OnClick = [&](TObject*) {
+        // Work that only the form's closing ends.
+        while (form->ModalResult == 0) {
+          Application().ProcessMessagesWhileWorking();
+          usleep(1000);
+        }
+      };
+      const std::string result = "EFFECT result " + std::to_string(form->ShowModal()) + " END";
+      _exit(write(told[1], result.data(), result.size()) == static_cast<ssize_t>(result.size()) ? 0 : 1);
+    }
+    close(told[1]);
+    std::string out;
+    ASSERT_TRUE(ReadUntil(child.master, "\n> ", out)) << out;
+    if (working) {
+      ASSERT_TRUE(child.Send("Go\n"));
+      ASSERT_TRUE(ReadUntil(child.master, "Working: ", out)) << out;
+    }
+    close(child.master);  // the hang-up
+    child.master = -1;
+    const bool ended = ReadUntil(told[0], " END", out);
+    close(told[0]);
+    ASSERT_TRUE(ended) << "the program did not go on";
+    EXPECT_EQ(out, "EFFECT result " + std::to_string(mrCancel) + " END");
+    EXPECT_EQ(child.Wait(), 0);
+  }
+}
+
 // An error raised by an entry is shown captioned with the program's name
 // when the application has no title.
 TEST_F(EntriesTest, AnErrorAtTheTerminalIsCaptionedWithTheProgramsName) {
