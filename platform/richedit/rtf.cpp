@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "platform/richedit/richedit.h"
@@ -513,20 +514,52 @@ class Reader {
     }
   }
 
+  // The list level (\ilvlN) among the control words right after a marker,
+  // as AbiWord writes it; 0 when none is there.
+  int ListLevelAhead() const {
+    const std::string_view ahead = in_.substr(i_, 256);
+    for (size_t at = 0; at < ahead.size();) {
+      if (ahead[at] == ' ' || ahead[at] == '\r' || ahead[at] == '\n') {
+        ++at;
+        continue;
+      }
+      size_t end = at + 1;
+      while (end < ahead.size() && std::isalpha(static_cast<unsigned char>(ahead[end]))) ++end;
+      if (ahead[at] != '\\' || end == at + 1) break;
+      size_t number = end + (end < ahead.size() && ahead[end] == '-');
+      while (number < ahead.size() && std::isdigit(static_cast<unsigned char>(ahead[number]))) ++number;
+      if (ahead.substr(at + 1, end - at - 1) == "ilvl")
+        return Clamp(std::atoll(std::string(ahead.substr(end, number - end)).c_str()), 0, 9);
+      at = number;
+    }
+    return 0;
+  }
+
   // A paragraph's marker, unless its list text shows one already. Numbers
-  // count per level (the paragraph's left indent) while list paragraphs
-  // follow each other; an item restarts the levels deeper than its own.
+  // count while list paragraphs follow each other, per list the document
+  // names: its \pnlvl level, \ilvl level and style (at body level one
+  // style, the last). Lists open in order, the outermost first; an item
+  // closes those opened after its own. Indents play no part.
   void EndMarker() {
     const Marker m = marker_;
     const int para = doc_.ParagraphCount() - 1;
-    if (lastListPara_ != para - 1 && lastListPara_ != para) levels_.clear();
+    if (lastListPara_ != para - 1 && lastListPara_ != para) lists_.clear();
     lastListPara_ = para;
     if (!m.numbered && !m.bullet) return;
-    const std::pair<int, int> level{state_.para.left, m.level};
-    levels_.erase(levels_.upper_bound(level), levels_.end());
-    auto it = levels_.find(level);
-    const int count = it != levels_.end() && m.SameList(it->second.first) ? it->second.second + 1 : 0;
-    levels_[level] = {m, count};
+    const int listLevel = ListLevelAhead();
+    auto it = std::find_if(lists_.begin(), lists_.end(), [&](const OpenList& l) {
+      return l.marker.level == m.level && l.listLevel == listLevel && (m.level == 10 || l.marker.SameList(m));
+    });
+    int count = 0;
+    if (it == lists_.end()) {
+      // Deeper than any document nests: the deepest list gives way.
+      if (lists_.size() == kMaxOpenLists) lists_.pop_back();
+      lists_.push_back({m, listLevel, 0});
+    } else {
+      count = it->marker.SameList(m) ? it->count + 1 : 0;
+      *it = {m, listLevel, count};
+      lists_.erase(it + 1, lists_.end());
+    }
     if (listText_.first == para && listText_.second) return;
     // The texts in the fonts they were read in, the number and the tab in
     // the paragraph's.
@@ -751,9 +784,15 @@ class Reader {
   int cells_ = 0;              // cells ended, not yet written as tabs
   bool cellBreak_ = false;     // a cell's paragraph ended, not yet written
   Marker marker_;
-  // Per level (left indent, then \pnlvlN): the last marker, its number less
-  // the start.
-  std::map<std::pair<int, int>, std::pair<Marker, int>> levels_;
+  // The lists open, the outermost first: the last marker, its \ilvl level
+  // and its number less the start.
+  struct OpenList {
+    Marker marker;
+    int listLevel = 0;
+    int count = 0;
+  };
+  std::vector<OpenList> lists_;
+  static constexpr size_t kMaxOpenLists = 32;
   int lastListPara_ = -2;                          // the last paragraph with a marker
   int footnotes_ = 0, endnotes_ = 0;
   int footnoteStyle_ = 0, endnoteStyle_ = 0;  // as a Marker's

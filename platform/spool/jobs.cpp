@@ -7,11 +7,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/spool/jobs_testing.h"
 #include "platform/sysroot/fileio.h"
 #include "platform/sysroot/sysroot.h"
 
@@ -202,58 +204,50 @@ bool Older(const timespec& a, const timespec& b) {
 // when its lock is free and, read again under it, it still says so.
 Found EndIfDead(const std::string& folder, const std::string& recName) {
   const std::string rec = folder + "/" + recName;
-  for (int tries = 0; tries < 8; ++tries) {
-    int fd = ::open(rec.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return Found::Finished;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd);
-      return Found::Live;
-    }
-    // The lock is on the file the name gave; the writer may have put a
-    // newer record in its place since, which is asked again.
-    struct stat held, named;
-    if (::fstat(fd, &held) != 0 || ::lstat(rec.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
-        held.st_ino != named.st_ino) {
-      ::close(fd);
-      continue;
-    }
-    JobRecord r;
-    if (!ParseJobRecord(ReadAllOf(fd), r) || !Unfinished(r)) {
-      ::close(fd);
-      return Found::Finished;
-    }
-    // Dead: the files named after it that it does not name go, as the
-    // folder lists them now, when they changed since the record was made:
-    // a print to a file shares its names with what was there before it
-    // (the user's own files, an earlier print's), which stay.
-    std::set<std::string> named_files(r.pngs.begin(), r.pngs.end());
-    if (!r.pdf.empty()) named_files.insert(r.pdf);
-    const std::string stem = recName.substr(0, recName.size() - 4);
-    std::vector<std::string> names;
-    sysroot::ListNames(folder, names);
-    for (const std::string& name : names) {
-      const bool pdf = name == stem + ".pdf";
-      const bool png = name.size() > stem.size() + 6 && name.compare(0, stem.size() + 2, stem + "-p") == 0 &&
-                       name.find_first_not_of("0123456789", stem.size() + 2) == name.size() - 4 &&
-                       name.compare(name.size() - 4, 4, ".png") == 0;
-      struct stat st;
-      const std::string file = folder + "/" + name;
-      if ((pdf || png) && !named_files.count(name) && ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-          !Older(st.st_mtim, held.st_mtim))
-        ::unlink(file.c_str());
-    }
-    if (r.status == "printing") {
-      r.status = "aborted";
-      r.error = "The program printing the job ended before the job did.";
-    } else {
-      r.error = "The program printing the job ended before the command answered: whether it printed the job "
-                "is not known.";
-    }
-    const bool written = sysroot::ReplaceFile(rec, FormatJobRecord(r));
+  const int fd = sysroot::TakeFreeFile(rec);
+  // Gone, or no record; one that cannot be looked at now (no descriptor
+  // left, no right to it) is left for the next sweep.
+  if (fd < 0) return errno == ENOENT || errno == ELOOP || errno == EINVAL ? Found::Finished : Found::Live;
+  struct stat held;
+  if (::fstat(fd, &held) != 0) {
     ::close(fd);
-    return written ? Found::Ended : Found::Unwritten;
+    return Found::Live;
   }
-  return Found::Live;  // replaced under the sweep at every try: its writer lives
+  JobRecord r;
+  if (!ParseJobRecord(ReadAllOf(fd), r) || !Unfinished(r)) {
+    ::close(fd);
+    return Found::Finished;
+  }
+  // Dead: the files named after it that it does not name go, as the
+  // folder lists them now, when they changed since the record was made:
+  // a print to a file shares its names with what was there before it
+  // (the user's own files, an earlier print's), which stay.
+  std::set<std::string> named_files(r.pngs.begin(), r.pngs.end());
+  if (!r.pdf.empty()) named_files.insert(r.pdf);
+  const std::string stem = recName.substr(0, recName.size() - 4);
+  std::vector<std::string> names;
+  sysroot::ListNames(folder, names);
+  for (const std::string& name : names) {
+    const bool pdf = name == stem + ".pdf";
+    const bool png = name.size() > stem.size() + 6 && name.compare(0, stem.size() + 2, stem + "-p") == 0 &&
+                     name.find_first_not_of("0123456789", stem.size() + 2) == name.size() - 4 &&
+                     name.compare(name.size() - 4, 4, ".png") == 0;
+    struct stat st;
+    const std::string file = folder + "/" + name;
+    if ((pdf || png) && !named_files.count(name) && ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        !Older(st.st_mtim, held.st_mtim))
+      ::unlink(file.c_str());
+  }
+  if (r.status == "printing") {
+    r.status = "aborted";
+    r.error = "The program printing the job ended before the job did.";
+  } else {
+    r.error = "The program printing the job ended before the command answered: whether it printed the job "
+              "is not known.";
+  }
+  const bool written = sysroot::ReplaceFile(rec, FormatJobRecord(r));
+  ::close(fd);
+  return written ? Found::Ended : Found::Unwritten;
 }
 
 }  // namespace
@@ -393,24 +387,20 @@ int JobFile::CreateAt(const std::string& record, const JobRecord& first, JobReco
   SweepJobs(FolderOf(record));
   // What is there must be a record of ours whose job has ended; it is
   // held locked until the new one takes its place.
-  int old = ::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  struct stat st;
+  int old = sysroot::TakeFreeFile(record);
+  if (old < 0 && errno == EWOULDBLOCK) {
+    why = "The job record " + record + " belongs to a job still printing.";
+    return EBUSY;
+  }
   if (old < 0 && errno != ENOENT) {
-    const int err = errno == ELOOP ? EEXIST : errno;
+    const int err = errno == ELOOP || errno == EINVAL ? EEXIST : errno;
     why = "The file " + record + " is in the way of the job record.";
     return err;
   }
-  if (old >= 0) {
-    if (::fstat(old, &st) != 0 || !S_ISREG(st.st_mode) || !ParseJobRecord(ReadAllOf(old), earlier)) {
-      ::close(old);
-      why = "The file " + record + " is in the way of the job record.";
-      return EEXIST;
-    }
-    if (::flock(old, LOCK_EX | LOCK_NB) != 0) {
-      ::close(old);
-      why = "The job record " + record + " belongs to a job still printing.";
-      return EBUSY;
-    }
+  if (old >= 0 && !ParseJobRecord(ReadAllOf(old), earlier)) {
+    ::close(old);
+    why = "The file " + record + " is in the way of the job record.";
+    return EEXIST;
   }
   path_ = record;
   number_ = 1;
@@ -461,11 +451,7 @@ bool JobFile::WriteInPlace(const JobRecord& rec) {
          ::ftruncate(fd_, static_cast<off_t>(data.size())) == 0 && ::fsync(fd_) == 0;
 }
 
-bool JobFile::Named() const {
-  struct stat held, named;
-  return fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
+bool JobFile::Named() const { return sysroot::NamesFile(path_, fd_); }
 
 void JobFile::Remove() {
   if (Named()) ::unlink(path_.c_str());

@@ -28,7 +28,6 @@
 //              over.
 // A record never says aborted once its PDF was given to a command.
 #pragma once
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -117,11 +116,6 @@ long JobNumberOf(const std::string& name);
 // folder in a process, reading only what the folder gained since its last
 // sweep (Sweep).
 void SweepJobs(const std::string& folder);
-// For tests: the next job in any folder sweeps it again.
-void ForgetSweptFolders();
-// For tests: called by a sweep with the record's path between reading a
-// record that says its job lives and taking the job's lock; empty: none.
-void SetSweepPause(std::function<void(const std::string& record)> pause);
 
 // Where the last sweep of a folder left off, kept in the root
 // (Platform/JobSweeps, one small file per folder): the highest job number

@@ -186,17 +186,55 @@ int MakeOwned(std::string& path) {
   } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
     return -1;
   }
-  // A file system without unnamed files: locked at once after it is made.
-  fd = mkostemp(path.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
+  // A file system without unnamed files: made by name and locked after. A
+  // sweep may take it free in between and clear it; it holds the lock only
+  // while it looks, so the file is ours once locked and still named.
+  const std::string tmpl = path;
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string name = tmpl;
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (!LockWithin(fd, true)) {
+      const int err = errno;
+      close(fd);
+      unlink(name.c_str());
+      errno = err;
+      return -1;
+    }
+    if (NamesFile(name, fd)) {
+      path = std::move(name);
+      return fd;
+    }
     close(fd);
-    unlink(path.c_str());
-    errno = err;
-    return -1;
   }
-  return fd;
+  errno = EEXIST;
+  return -1;
+}
+
+bool NamesFile(const std::string& path, int fd) {
+  struct stat held, named;
+  return fd >= 0 && fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+int TakeFreeFile(const std::string& path) {
+  for (int tries = 0; tries < 8; ++tries) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    int err = 0;
+    if (fstat(fd, &st) != 0) err = errno;
+    else if (!S_ISREG(st.st_mode)) err = EINVAL;
+    else if (flock(fd, LOCK_EX | LOCK_NB) != 0) err = errno == EINTR ? EWOULDBLOCK : errno;
+    else if (NamesFile(path, fd)) return fd;
+    close(fd);
+    if (err) {
+      errno = err;
+      return -1;
+    }
+  }
+  errno = EWOULDBLOCK;
+  return -1;
 }
 
 void ClearOrphans(const std::string& folder, const std::string& prefix) {
@@ -210,15 +248,11 @@ void ClearOrphans(const std::string& folder, const std::string& prefix) {
   ListNames(folder, names);
   for (const std::string& name : names) {
     if (OwnerOf(name, prefix) <= 0) continue;
+    // Free only when its owner is gone.
     const std::string path = folder + "/" + name;
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = TakeFreeFile(path);
     if (fd < 0) continue;
-    // Free only when its owner is gone; still the file of that name once
-    // held (its owner may have placed it meanwhile).
-    struct stat held, named;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-        lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-      unlink(path.c_str());
+    unlink(path.c_str());
     close(fd);
   }
 }

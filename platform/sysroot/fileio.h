@@ -121,6 +121,18 @@ std::string OwnedTemplate(const std::string& prefix);
 int MakeOwned(std::string& path);
 void ClearOrphans(const std::string& folder, const std::string& prefix);
 
+// Whether the host name PATH (never followed as a link) gives the file
+// open as FD.
+bool NamesFile(const std::string& path, int fd);
+// The file whose owner let it go: opens the regular file PATH (never
+// through a link) and takes its lock when no process holds it, while PATH
+// still names the file locked (a living owner that put a new file in its
+// place is asked again). The open, locked descriptor, read-only (the lock
+// goes with it), or -1 with errno: EWOULDBLOCK (a process holds it, or
+// replaces it at every try), ENOENT (nothing has the name), ELOOP (a
+// link), EINVAL (not a regular file), or why it could not be opened.
+int TakeFreeFile(const std::string& path);
+
 // The folder for temporary files: $TMPDIR, else /tmp.
 std::string TempDir();
 

@@ -777,7 +777,6 @@ void TppCustomReport::Transfer(TppCommunicator* other) {
   OnEndPage = s->OnEndPage;
   OnEndSecondPass = s->OnEndSecondPass;
   OnNoData = s->OnNoData;
-  OnPrintingComplete = s->OnPrintingComplete;
   OnStartColumn = s->OnStartColumn;
   OnStartFirstPass = s->OnStartFirstPass;
   OnStartPage = s->OnStartPage;

@@ -76,8 +76,9 @@ class TppCustomReport : public TppProducer, public IppCacheReport {
   TppReportTemplate* Template() const { return template_.get(); }
   void SetTemplate(TppReportTemplate* value) { template_->Assign(value); }
 
-  cls::TNotifyEvent OnEndColumn, OnEndFirstPass, OnEndPage, OnEndSecondPass, OnPrintingComplete, OnStartColumn,
-      OnStartFirstPass, OnStartPage, OnStartSecondPass;
+  // OnPrintingComplete is the producer's: it fires it.
+  cls::TNotifyEvent OnEndColumn, OnEndFirstPass, OnEndPage, OnEndSecondPass, OnStartColumn, OnStartFirstPass,
+      OnStartPage, OnStartSecondPass;
   TppNoDataEvent OnNoData;
 
   // ---- public ----

@@ -18,6 +18,7 @@
 #include "platform/gdi/fonts.h"
 #include "platform/gdi/gdi.h"
 #include "platform/spool/jobs.h"
+#include "platform/spool/jobs_testing.h"
 #include "platform/sysroot/codepage.h"
 #include "tests/support/testroot.h"
 

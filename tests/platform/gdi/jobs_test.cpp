@@ -16,6 +16,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/spool/jobs.h"
+#include "platform/spool/jobs_testing.h"
 #include "platform/spool/printerdef.h"
 #include "tests/support/printer_tool.h"
 #include "tests/support/testroot.h"

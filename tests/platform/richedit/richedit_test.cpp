@@ -219,6 +219,36 @@ TEST(RtfReader, MultiLevelNumbersCountPerLevel) {
                                              "3.third", "plain", "1.new", ""}));
 }
 
+// As AbiWord writes a multi-level list that has no indents: a list is
+// its \pnlvl level, its \ilvl level and its style, whatever the indent;
+// at body level a new style starts again.
+TEST(RtfReader, NestedNumbersCountPerListWithoutIndents) {
+  auto item = [](const char* pn, const char* text, const char* after = "") {
+    return std::string("{\\*\\pn\\pnstart1") + pn + "{\\pntxta .}}" + after + text + "\\par ";
+  };
+  const char *body = "\\pnlvlbody\\pndec", *letter = "\\pnprev\\pnlvl9\\pnlcltr", *roman = "\\pnprev\\pnlvl9\\pnlcrm";
+  auto numbers = [](const Document& d) {
+    std::string out;
+    for (const std::string& line : d.Lines()) out += line.substr(0, line.find('\t')) + " ";
+    return out;
+  };
+  EXPECT_EQ(numbers(Loaded(Rtf(item(body, "1") + item(letter, "a") + item(roman, "i") + item(roman, "ii") +
+                              item(letter, "b") + item(body, "2") + item(letter, "a") + item(roman, "i")))),
+            "1. a. i. ii. b. 2. a. i.  ");
+  // One style at three \ilvl levels, as after the marker.
+  const std::string dec = "\\pnprev\\pnlvl9\\pndec";
+  EXPECT_EQ(numbers(Loaded(Rtf(item(body, "1", "\\ls1\\ilvl0 ") + item(dec.c_str(), "1", "\\ls2\\ilvl1 ") +
+                              item(dec.c_str(), "1", "\\ls3\\ilvl2 ") + item(dec.c_str(), "2", "\\ls3\\ilvl2 ") +
+                              item(dec.c_str(), "2", "\\ls2\\ilvl1 ") + item(body, "2", "\\ls1\\ilvl0 ") +
+                              item(dec.c_str(), "1", "\\ls2\\ilvl1 ")))),
+            "1. 1. 1. 2. 2. 2. 1.  ");
+  // Indents change nothing; a bullet between numbers at body level starts
+  // them again.
+  EXPECT_EQ(numbers(Loaded(Rtf(item(body, "1") + "\\li720 " + item(letter, "a") + "\\li0 " + item(letter, "b") +
+                              "\\li1440 " + item(body, "2") + item("\\pnlvlblt", "") + item(body, "1")))),
+            "1. a. b. 2. . 1.  ");
+}
+
 TEST(RtfReader, FootnoteReferencesShowTheirNumbers) {
   EXPECT_EQ(Loaded(Rtf("here{\\up6\\chftn}{\\footnote\\pard{\\up6\\chftn} the note} and there{\\super\\chftn"
                        "{\\*\\footnote\\chftn\\~another}}.{\\*\\ftnsep\\chftnsep}"))

@@ -226,6 +226,127 @@ TEST(ReplaceFile, APrivateFileIsNeverFoundUnlockedWhileItsMakerHoldsIt) {
   EXPECT_EQ(unlocked, 0) << "of " << looks << " looks";
 }
 
+// A sweep clearing what its owner let go, run while private files are
+// made: every file made is still named and locked by its maker. Where the
+// file system has no unnamed files (the notmpfile run), a file is made by
+// name before it is locked, and a sweep may clear it in between: its maker
+// must notice and make another.
+TEST(ReplaceFile, APrivateFileIsNeverLostToASweepWhileItIsMade) {
+  TempRoot root;
+  const std::string dir = root.path() + "/swept";
+  fs::create_directories(dir);
+  std::atomic<bool> made{false};
+  std::atomic<int> cleared{0};
+  std::thread sweeper([&] {
+    std::vector<std::string> names;
+    while (!made) {
+      sysroot::ListNames(dir, names);
+      for (const std::string& name : names) {
+        const std::string path = dir + "/" + name;
+        const int fd = sysroot::TakeFreeFile(path);
+        if (fd < 0) continue;
+        unlink(path.c_str());
+        close(fd);
+        ++cleared;
+      }
+    }
+  });
+  int lost = 0, failed = 0;
+  for (int i = 0; i < 4000; ++i) {
+    std::string path = sysroot::OwnedTemplate(dir + "/" + sysroot::kTempPrefix);
+    const int fd = sysroot::MakeOwned(path);
+    if (fd < 0) {
+      ++failed;
+      continue;
+    }
+    if (!sysroot::NamesFile(path, fd)) ++lost;
+    unlink(path.c_str());
+    close(fd);
+  }
+  made = true;
+  sweeper.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(lost, 0) << cleared << " cleared while being made";
+}
+
+// The one check every sweep makes before it clears a file: no process
+// holds its lock, and its name still gives the file locked.
+TEST(TakeFreeFile, TakesOnlyARegularFileNoProcessHolds) {
+  TempRoot root;
+  const std::string dir = root.path();
+  errno = 0;
+  EXPECT_EQ(sysroot::TakeFreeFile(dir + "/missing"), -1);
+  EXPECT_EQ(errno, ENOENT);
+  WriteFile(dir + "/plain", "p");
+  ASSERT_EQ(symlink("plain", (dir + "/link").c_str()), 0);
+  errno = 0;
+  EXPECT_EQ(sysroot::TakeFreeFile(dir + "/link"), -1);
+  EXPECT_EQ(errno, ELOOP);
+  fs::create_directories(dir + "/folder");
+  errno = 0;
+  EXPECT_EQ(sysroot::TakeFreeFile(dir + "/folder"), -1);
+  EXPECT_EQ(errno, EINVAL);
+  // Held by another process (another open file): left alone.
+  const int other = open((dir + "/plain").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_SH), 0);
+  errno = 0;
+  EXPECT_EQ(sysroot::TakeFreeFile(dir + "/plain"), -1);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  close(other);
+  const int taken = sysroot::TakeFreeFile(dir + "/plain");
+  ASSERT_GE(taken, 0);
+  EXPECT_TRUE(sysroot::NamesFile(dir + "/plain", taken));
+  EXPECT_FALSE(sysroot::NamesFile(dir + "/link", taken));
+  errno = 0;
+  EXPECT_EQ(sysroot::TakeFreeFile(dir + "/plain"), -1);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  close(taken);
+  // One that cannot be opened is no free file.
+  chmod(dir.c_str(), 0755);
+  chmod((dir + "/plain").c_str(), 0);
+  int result = InChild([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return false;
+    return sysroot::TakeFreeFile(dir + "/plain") >= 0;
+  });
+  EXPECT_EQ(result, EACCES);
+}
+
+// A living owner that keeps putting a new locked file in place of the old
+// and only then lets the old one go: a sweep never takes the file the name
+// gives, though it may find the old one free under the name a moment.
+TEST(TakeFreeFile, AFileItsOwnerReplacesIsNeverTakenFromIt) {
+  TempRoot root;
+  const std::string dir = root.path();
+  const std::string path = dir + "/record.job";
+  std::string first = sysroot::OwnedTemplate(dir + "/" + sysroot::kTempPrefix);
+  int held = sysroot::MakeOwned(first);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(rename(first.c_str(), path.c_str()), 0);
+  std::atomic<bool> done{false};
+  std::atomic<int> taken{0}, looks{0};
+  std::thread sweeper([&] {
+    while (!done) {
+      const int fd = sysroot::TakeFreeFile(path);
+      ++looks;
+      if (fd < 0) continue;
+      ++taken;
+      close(fd);
+    }
+  });
+  for (int i = 0; i < 20000 || looks < 1000; ++i) {
+    std::string next = sysroot::OwnedTemplate(dir + "/" + sysroot::kTempPrefix);
+    const int fd = sysroot::MakeOwned(next);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_EQ(rename(next.c_str(), path.c_str()), 0);
+    close(held);
+    held = fd;
+  }
+  done = true;
+  sweeper.join();
+  close(held);
+  EXPECT_EQ(taken, 0) << "of " << looks << " looks";
+}
+
 // Only the flush of the folder after the rename fails (the folder cannot be
 // opened for it): the file is replaced, the answer says so, and the failed
 // flush is told apart.

@@ -240,6 +240,10 @@ TEST_F(LegacyProperties, TheReportsOwnBecomeWhatTheyStoodFor) {
     EXPECT_EQ(r->PageLimit(), 2);
     EXPECT_EQ(r->OldDataSourceName(), "plData");
     EXPECT_EQ(r->OnPrintingComplete.Method(), notice);
+    // And it is the handler the report fires.
+    f.notices = 0;
+    r->DoOnPrintingComplete();
+    EXPECT_EQ(f.notices, 1);
     EXPECT_EQ(r->BeforeAutoSearchDialogCreate.Method(), notice);
     // Landscape only where the stream is older than the printer setup's own.
     EXPECT_EQ(r->PrinterSetup()->Orientation(), std::string(version) == "1.0" ? poLandscape : poPortrait);

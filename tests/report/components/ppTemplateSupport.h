@@ -96,8 +96,10 @@ class TWholeForm : public cls::TComponent {
     TppParameterList* params = report->Parameters();
     if (label && params->InList("Customer")) label->SetCaption(params->GetParamValue("Customer").AsString());
   }
-  // Published handlers that do nothing, one for each kind of event.
-  void Notice(cls::TObject*) {}
+  // Published handlers that do nothing, one for each kind of event (Notice
+  // counts its calls).
+  void Notice(cls::TObject*) { ++notices; }
+  int notices = 0;
   void DrawCommand(cls::TObject*, cls::TObject*) {}
   void Text(cls::TObject*, std::string&) {}
   void Picture(cls::TObject*, gdi::TPicture*) {}

@@ -10,6 +10,9 @@
 # for hand-word95-*.rtf (outline levels as Word 6 and 95 number them) and
 # hand-soft-*.rtf (soft hyphens, which Word never shows), whose texts are
 # written by hand too.
+# nested.py writes the nested-list sources: nested-*.fodt, written as RTF by
+# LibreOffice and (through LibreOffice's DOCX) AbiWord, and
+# hand-nested-*.rtf; AbiWord's texts are again LibreOffice's of the DOCX.
 # Needs, on the machine that remakes it only: pandoc abiword
 # libreoffice-writer-nogui.
 set -eu
@@ -28,9 +31,21 @@ for source in receipt lists; do
   mv "$work/$source.rtf" "libreoffice-$source.rtf"
   abiword --to=rtf -o "abiword-$source.rtf" "$work/$source.docx"
 done
+python3 nested.py
+for source in nested-*.fodt; do
+  name=${source%.fodt}
+  soffice --headless --convert-to docx --outdir "$work" "$source" >/dev/null
+  soffice --headless --convert-to rtf --outdir "$work" "$work/$name.docx" >/dev/null
+  mv "$work/$name.rtf" "libreoffice-$name.rtf"
+  case "$name" in
+    nested-indented) ;;  # AbiWord drops a DOCX list's indents
+    *) abiword --to=rtf -o "abiword-$name.rtf" "$work/$name.docx" ;;
+  esac
+done
 for f in *.rtf; do
   case "$f" in
     abiword-lists.rtf) text "$work/lists.docx" abiword-lists ;;
+    abiword-nested-*.rtf) name=${f#abiword-} && text "$work/${name%.rtf}.docx" "${f%.rtf}" ;;
     hand-word95-*.rtf | hand-soft-*.rtf) ;;
     *) text "$f" "${f%.rtf}" ;;
   esac

@@ -1,0 +1,14 @@
+// Hooks the tests of the job sweep use; no program calls them.
+#pragma once
+#include <functional>
+#include <string>
+
+namespace spool {
+
+// The next job in any folder sweeps it again.
+void ForgetSweptFolders();
+// Called by a sweep with the record's path between reading a record that
+// says its job lives and taking the job's lock; empty: none.
+void SetSweepPause(std::function<void(const std::string& record)> pause);
+
+}  // namespace spool
