@@ -1,35 +1,26 @@
 #include "terminal.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
-#include <map>
 #include <mutex>
 
-#include "platform/classes/streams.h"
 #include "platform/classes/sysutils.h"
-#include "platform/gdi/gdi.h"
 #include "platform/process/clock.h"
 #include "platform/sysroot/codepage.h"
-#include "platform/sysroot/fileio.h"
-#include "platform/sysroot/sysroot.h"
 #include "platform/ui/comctrls.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/extctrls.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/input.h"
+#include "platform/ui/screens.h"
 
 namespace ui {
-namespace fs = std::filesystem;
 
 // ---- Text for the terminal
 
@@ -480,104 +471,6 @@ std::function<void()> EntryAction(TCustomForm* form, const std::string& entry, s
 
 // ---- Forms at the terminal
 
-namespace {
-
-// The pictures of this process's forms: a folder of its own under
-// Platform/Screens, "<pid>-XXXXXX", whose file "lock" the process keeps
-// locked while it lives (a fork makes a folder of its own), with one
-// picture a window, its latest screen, removed with the window. A folder
-// is made under a hidden name and shown locked, so that a folder whose
-// lock another process can take is one whose process has ended: a process
-// that makes its folder removes those, under their lock, and the loose
-// pictures earlier versions wrote, one a prompt.
-class Screens {
- public:
-  // FORM's picture written anew; its host path, or empty when it could
-  // not be written.
-  std::string Write(TCustomForm* form) {
-    try {
-      if ((owner_ != getpid() || root_ != sysroot::Root()) && !MakeFolder()) return {};
-      auto [it, fresh] = files_.try_emplace(form);
-      if (fresh) it->second = folder_ + "/" + form->ClassName() + "-" + std::to_string(++serial_) + ".png";
-      gdi::TBitmap bitmap;
-      form->PaintToBitmap(bitmap);
-      cls::TMemoryStream png;
-      bitmap.SaveToPngStream(png);
-      // Whole or not at all: the last picture stays readable while the next is written.
-      return sysroot::ReplaceFileUnflushed(it->second, png.DataString()) ? it->second : std::string();
-    } catch (const std::exception&) {
-      return {};
-    }
-  }
-
-  void Forget(const TCustomForm* form) {
-    const auto it = files_.find(form);
-    if (it == files_.end()) return;
-    if (owner_ == getpid()) unlink(it->second.c_str());
-    files_.erase(it);
-  }
-
- private:
-  bool MakeFolder() {
-    files_.clear();
-    // A fork's copy, or the folder of another root: the lock stays with its owner.
-    if (lock_ >= 0) close(lock_);
-    lock_ = -1;
-    owner_ = 0;
-    const std::string screens = (fs::path(sysroot::Root()) / "Platform" / "Screens").string();
-    std::error_code ec;
-    fs::create_directories(screens, ec);
-    std::string made = screens + "/." + sysroot::OwnedTemplate("");
-    if (!mkdtemp(made.data())) return false;
-    lock_ = open((made + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    const std::string folder = screens + "/" + made.substr(screens.size() + 2);
-    if (lock_ < 0 || flock(lock_, LOCK_EX | LOCK_NB) != 0 || rename(made.c_str(), folder.c_str()) != 0) {
-      fs::remove_all(made, ec);
-      return false;
-    }
-    folder_ = folder;
-    owner_ = getpid();
-    root_ = sysroot::Root();
-    Sweep(screens);
-    return true;
-  }
-
-  void Sweep(const std::string& screens) const {
-    std::vector<std::string> names;
-    sysroot::ListNames(screens, names);
-    std::error_code ec;
-    for (const std::string& name : names) {
-      const std::string path = screens + "/" + name;
-      if (name.front() == '.' || path == folder_) continue;
-      if (fs::is_regular_file(path, ec) && fs::path(name).extension() == ".png") {
-        fs::remove(path, ec);
-        continue;
-      }
-      // Only a folder of ours: "<pid>-XXXXXX" holding a plain file "lock".
-      const size_t dash = name.find('-');
-      if (dash == 0 || dash == std::string::npos || name.size() != dash + 7 ||
-          name.find_first_not_of("0123456789") != dash)
-        continue;
-      const int fd = open((path + "/lock").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) continue;
-      struct stat st;
-      if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
-        fs::remove_all(path, ec);  // its process has ended
-      close(fd);
-    }
-  }
-
-  pid_t owner_ = 0;   // the process the folder is of
-  std::string root_;  // and the system root it is in
-  int lock_ = -1;
-  std::string folder_;
-  std::map<const TCustomForm*, std::string> files_;
-  unsigned serial_ = 0;
-};
-
-Screens g_screens;
-
-}  // namespace
 
 namespace {
 
@@ -647,7 +540,7 @@ bool AskFormAtTerminal(TCustomForm* form, std::function<void()>& act) {
   const std::vector<Offer> offers = TerminalOffers(form);
   const std::optional<size_t> defaultOffer = DefaultOffer(offers);
   std::string text = form->VisibleText();
-  const std::string picture = g_screens.Write(form);
+  const std::string picture = WriteScreenPicture(form);
   if (!picture.empty()) text += (text.empty() ? "" : "\r") + ("Picture: " + cp::Utf8ToBig5(picture));
   std::cerr << "[" << ForTerminal(form->Caption) << "] " << ForTerminal(text) << "\n"
             << "Type a number, a button's name or caption, name=value, a key (<Enter>, <Esc>, <PgDn>, <PgUp>, "
@@ -718,7 +611,7 @@ void ResetTerminalShowing() { g_showing = WorkShowing(); }
 
 void TerminalFormGone(const TCustomForm* form) {
   if (g_showing.announced == form) g_showing.announced = nullptr;
-  g_screens.Forget(form);
+  ForgetScreenPicture(form);
 }
 
 }  // namespace ui

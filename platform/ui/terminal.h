@@ -9,9 +9,7 @@
 // question is answered as its window's closing.
 //
 // A form at the terminal is shown with its caption, its visible text and
-// the path of its latest picture (under the system root, Platform/Screens:
-// one folder a process, one picture a window, removed with the window; the
-// folders of ended processes go when another process makes its own), then
+// the path of its latest picture (the pictures' store, screens.h), then
 // numbered: its buttons (caption, else hint, else name), its menu items,
 // its fields with their values and names, and closing; disabled ones are
 // marked but keep their number. A line is a number (a field's value is

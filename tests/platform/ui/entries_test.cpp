@@ -659,3 +659,53 @@ TEST_F(EntriesTest, EachWindowKeepsOnePictureWhileItLives) {
   EXPECT_EQ(child.Wait(), 0);
   close(liveLock);
 }
+
+// The pictures' store is the program's own folder or nothing. A
+// Platform/Screens that is a link is refused: the form is asked without a
+// picture, and nothing in the link's target is written or removed. In the
+// store itself, the folder of an ended process loses only what the program
+// made there (its pictures and lock), a folder that is a link is left, and
+// of the loose files only the pictures earlier versions wrote go.
+TEST_F(EntriesTest, ThePicturesStoreRefusesALinkAndSweepsOnlyWhatItMade) {
+  const std::string users = root.path() + "/users", screens = root.path() + "/Platform/Screens";
+  const std::vector<std::string> theirs{users + "/EntryForm-1-1.png", users + "/photo.png", users + "/1-abcdef/lock",
+                                        users + "/1-abcdef/EntryForm-1.png", users + "/1-abcdef/notes.txt"};
+  for (const std::string& f : theirs) testing_support::WriteFile(f, "x");
+  fs::create_directories(root.path() + "/Platform");
+  fs::create_symlink(users, screens);
+  auto show = [&](bool pictured) {
+    PtyChild child;
+    child.pid = forkpty(&child.master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0) {
+      SetEchoDialogs(true);
+      form->ShowModal();
+      std::cerr << "EFFECT END\n";
+      _exit(0);
+    }
+    std::string out;
+    ASSERT_TRUE(ReadUntil(child.master, "\n> ", out)) << out;
+    EXPECT_EQ(PictureShown(out).empty(), !pictured) << out;
+    ASSERT_TRUE(child.Send("<close>\n"));
+    ASSERT_TRUE(ReadUntil(child.master, "EFFECT END", out)) << out;
+    EXPECT_EQ(child.Wait(), 0);
+  };
+  show(false);
+  for (const std::string& f : theirs) EXPECT_EQ(testing_support::ReadFile(f), "x") << f;
+  EXPECT_EQ(std::distance(fs::directory_iterator(users), fs::directory_iterator()), 3);
+
+  fs::remove(screens);
+  const std::string ended = screens + "/5-abcdef", linked = screens + "/6-abcdef";
+  for (const std::string& f : {ended + "/lock", ended + "/EntryForm-1.png", ended + "/notes.txt", screens + "/photo.png",
+                               screens + "/EntryForm-9-9.png"})
+    testing_support::WriteFile(f, "x");
+  fs::create_directory_symlink(users + "/1-abcdef", linked);
+  show(true);
+  EXPECT_FALSE(fs::exists(ended + "/lock"));
+  EXPECT_FALSE(fs::exists(ended + "/EntryForm-1.png"));
+  EXPECT_TRUE(fs::exists(ended + "/notes.txt"));
+  EXPECT_TRUE(fs::exists(screens + "/photo.png"));
+  EXPECT_FALSE(fs::exists(screens + "/EntryForm-9-9.png"));
+  EXPECT_TRUE(fs::is_symlink(linked));
+  for (const std::string& f : theirs) EXPECT_EQ(testing_support::ReadFile(f), "x") << f;
+}
