@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 
 #include "platform/ui/comctrls.h"
@@ -256,6 +257,19 @@ struct PtyChild {
   }
 };
 
+// FORM's Go starts work that only the form's closing ends; EACH (when
+// given) runs at every turn of it.
+void GoWorksUntilClosed(EntryForm* form, std::function<void()> each = nullptr) {
+  form->btnGo->OnClick = [form, each](TObject*) {
+    while (form->ModalResult == 0) {
+      Application().ProcessMessagesWhileWorking();
+      if (each) each();
+      usleep(1000);
+    }
+    std::cerr << "EFFECT stopped\n";
+  };
+}
+
 // The form on a terminal: caption, status texts, numbered buttons and
 // fields, the picture; each typed line read as an entry, a bad one answered
 // and asked again.
@@ -428,14 +442,7 @@ TEST_F(EntriesTest, APartialLineThenTheEndOfInputEndsTheInput) {
     ASSERT_GE(child.pid, 0);
     if (child.pid == 0) {
       SetEchoDialogs(true);
-      form->btnGo->OnClick = [&](TObject*) {
-        // Work that only the form's closing ends.
-        while (form->ModalResult == 0) {
-          Application().ProcessMessagesWhileWorking();
-          usleep(1000);
-        }
-        std::cerr << "EFFECT stopped\n";
-      };
+      GoWorksUntilClosed(form);
       const int r = form->ShowModal();
       std::cerr << "EFFECT result " << r << " [" << form->edtName->Text() << "] END\n";
       _exit(0);
@@ -475,17 +482,12 @@ TEST_F(EntriesTest, WhileWorkRunsAFieldsValueComesInTheSameLine) {
     ASSERT_GE(child.pid, 0);
     if (child.pid == 0) {
       SetEchoDialogs(true);
-      form->btnGo->OnClick = [&](TObject*) {
-        // Work that only the form's closing ends, telling what the tree selects.
-        TTreeNode* selected = nullptr;
-        while (form->ModalResult == 0) {
-          Application().ProcessMessagesWhileWorking();
-          if (form->tvOutline->Selected() != selected && (selected = form->tvOutline->Selected()))
-            std::cerr << "EFFECT selected " << selected->Text << "\n";
-          usleep(1000);
-        }
-        std::cerr << "EFFECT stopped\n";
-      };
+      // The work tells what the tree selects.
+      TTreeNode* selected = nullptr;
+      GoWorksUntilClosed(form, [&] {
+        if (form->tvOutline->Selected() != selected && (selected = form->tvOutline->Selected()))
+          std::cerr << "EFFECT selected " << selected->Text << "\n";
+      });
       const int r = form->ShowModal();
       std::cerr << "EFFECT result " << r << " END\n";
       _exit(0);
@@ -526,13 +528,7 @@ TEST_F(EntriesTest, AHangUpEndsTheInputAtAPromptAndWhileWorkRuns) {
       signal(SIGHUP, SIG_IGN);
       close(told[0]);
       SetEchoDialogs(true);
-      form->btnGo->OnClick = [&](TObject*) {
-        // Work that only the form's closing ends.
-        while (form->ModalResult == 0) {
-          Application().ProcessMessagesWhileWorking();
-          usleep(1000);
-        }
-      };
+      GoWorksUntilClosed(form);
       const std::string result = "EFFECT result " + std::to_string(form->ShowModal()) + " END";
       _exit(write(told[1], result.data(), result.size()) == static_cast<ssize_t>(result.size()) ? 0 : 1);
     }
