@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -172,27 +173,49 @@ std::string ReadAllOf(int fd) {
   return out;
 }
 
-std::string ReadSmallFile(const std::string& path) {
+// False with errno set when PATH cannot be opened.
+bool ReadSmallFile(const std::string& path, std::string& out) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return "";
-  std::string out = ReadAllOf(fd);
+  if (fd < 0) return false;
+  out = ReadAllOf(fd);
   ::close(fd);
-  return out;
+  return true;
+}
+
+// A file that is there and could not be looked at now (no descriptor
+// left, no right to it): read again by the next sweep.
+bool LookAgain(int err) { return err != ENOENT && err != ELOOP && err != EINVAL; }
+
+// The file beside a folder's jobs that holds the highest number given
+// there, locked while a number is taken.
+constexpr const char* kNumbers = "/.zolmet-jobs";
+// The highest job number; the next is 1.
+constexpr long kLastNumber = 99999999;
+
+// The highest number in FD's text, or -1 when it has none.
+long GivenNumber(int fd) {
+  const std::string text = ReadAllOf(fd);
+  long n = -1;
+  if (text.empty() || text.back() != '\n' || !Number(text.substr(0, text.size() - 1), n)) return -1;
+  return n;
 }
 
 // A job some program still writes: printing, or handed over and awaiting
 // the answer (a dead program's hand-over says so in its Error= line).
 bool Unfinished(const JobRecord& r) { return r.status == "printing" || (r.status == "handed" && r.error.empty()); }
 
-// Where the last sweep of FOLDER left off (Platform/JobSweeps): a file per
-// folder, named by a hash of its path and naming it.
-std::string SweepFile(const std::string& folder) {
+// A file of the root's Platform/KIND kept for FOLDER: named by a hash of
+// its path (and naming it).
+std::string StateFile(const char* kind, const std::string& folder) {
   std::uint64_t h = 1469598103934665603ull;
   for (unsigned char c : folder) h = (h ^ c) * 1099511628211ull;
   char name[32];
   std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(h));
-  return sysroot::Root() + "/Platform/JobSweeps/" + name;
+  return sysroot::Root() + "/Platform/" + kind + "/" + name;
 }
+
+// Where the last sweep of FOLDER left off.
+std::string SweepFile(const std::string& folder) { return StateFile("JobSweeps", folder); }
 
 enum class Found { Finished, Live, Ended, Unwritten };
 
@@ -205,9 +228,8 @@ bool Older(const timespec& a, const timespec& b) {
 Found EndIfDead(const std::string& folder, const std::string& recName) {
   const std::string rec = folder + "/" + recName;
   const int fd = sysroot::TakeFreeFile(rec);
-  // Gone, or no record; one that cannot be looked at now (no descriptor
-  // left, no right to it) is left for the next sweep.
-  if (fd < 0) return errno == ENOENT || errno == ELOOP || errno == EINVAL ? Found::Finished : Found::Live;
+  // Gone, or no record; or left for the next sweep.
+  if (fd < 0) return LookAgain(errno) ? Found::Live : Found::Finished;
   struct stat held;
   if (::fstat(fd, &held) != 0) {
     ::close(fd);
@@ -270,9 +292,16 @@ void SweepJobs(const std::string& folder) {
   next.folder = folder;
   for (const std::string& name : names) next.max = std::max(next.max, JobNumberOf(name));
   // A folder whose highest number is now below the state's was emptied (or
-  // its newest jobs deleted): its numbers may begin again inside what the
-  // state covers, so every record is read.
+  // its newest jobs deleted), and one whose numbers began again at 1 notes
+  // a number below the highest the state saw: either way numbers are given
+  // inside what the state covers, so every record is read.
   if (next.max < last.max) known = false;
+  const int numbers = known ? ::open((folder + kNumbers).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (numbers >= 0) {
+    const long given = GivenNumber(numbers);
+    if (given >= 0 && given < last.max) known = false;
+    ::close(numbers);
+  }
   std::function<void(const std::string&)> pause;
   {
     std::lock_guard<std::mutex> lock(g_sweepMutex);
@@ -283,7 +312,12 @@ void SweepJobs(const std::string& folder) {
     const long number = JobNumberOf(name);
     if (known && number > 0 && number <= last.max && !last.live.count(number)) continue;
     JobRecord r;
-    if (!ParseJobRecord(ReadSmallFile(folder + "/" + name), r) || !Unfinished(r)) continue;
+    std::string text;
+    if (!ReadSmallFile(folder + "/" + name, text)) {
+      if (LookAgain(errno) && number > 0) next.live.insert(number);
+      continue;
+    }
+    if (!ParseJobRecord(text, r) || !Unfinished(r)) continue;
     if (pause) pause(folder + "/" + name);
     const Found found = EndIfDead(folder, name);
     if ((found == Found::Live || found == Found::Unwritten) && number > 0) next.live.insert(number);
@@ -313,22 +347,11 @@ namespace {
 
 std::string FolderOf(const std::string& path) { return fs::path(path).parent_path().string(); }
 
-// The file beside a folder's jobs that holds the highest number given
-// there, locked while a number is taken.
-constexpr const char* kNumbers = "/.zolmet-jobs";
-
-// The highest number in FD's text, or -1 when it has none.
-long GivenNumber(int fd) {
-  const std::string text = ReadAllOf(fd);
-  long n = -1;
-  if (text.empty() || text.back() != '\n' || !Number(text.substr(0, text.size() - 1), n)) return -1;
-  return n;
-}
-
 }  // namespace
 
 int JobFile::Create(const std::string& folder, const JobRecord& first, std::string& why) {
   End();
+  why.clear();
   SweepJobs(folder);
   const std::string numbersPath = folder + kNumbers;
   int numbers = ::open(numbersPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -353,66 +376,41 @@ int JobFile::Create(const std::string& folder, const JobRecord& first, std::stri
   int fd = -1;
   int err = sysroot::WriteTemp(folder, FormatJobRecord(first), 0644, tmp, fd);
   std::string rec;
-  long n = highest + 1;
-  for (; !err && n < 100000000; ++n) {
+  // After the last number they begin again at 1, taking only free names.
+  long n = highest;
+  long tries = 0;
+  for (; !err && tries < kLastNumber; ++tries) {
+    n = n >= kLastNumber ? 1 : n + 1;
     char name[32];
     std::snprintf(name, sizeof name, "/job-%04ld.job", n);
     rec = folder + name;
     if (::link(tmp.c_str(), rec.c_str()) == 0) break;
     if (errno != EEXIST) err = errno;
   }
-  if (!err && n >= 100000000) err = EEXIST;
+  if (!err && tries == kLastNumber) err = EEXIST;
   if (fd >= 0) ::unlink(tmp.c_str());
   if (!err) {
+    // A number not noted could be given again once its record is deleted:
+    // the job fails instead.
     const std::string given = std::to_string(n) + "\n";
-    if (::pwrite(numbers, given.data(), given.size(), 0) == static_cast<ssize_t>(given.size()))
-      (void)::ftruncate(numbers, static_cast<off_t>(given.size()));
-    if ((err = sysroot::SyncFolderOf(rec)) != 0) ::unlink(rec.c_str());
+    const ssize_t wrote = ::pwrite(numbers, given.data(), given.size(), 0);
+    if (wrote < 0) err = errno;
+    else if (wrote != static_cast<ssize_t>(given.size())) err = EIO;
+    else if (::ftruncate(numbers, static_cast<off_t>(given.size())) != 0) err = errno;
+    if (err) why = "Cannot note the job number in " + numbersPath + ": " + std::strerror(err) + ".";
+    else err = sysroot::SyncFolderOf(rec);
+    if (err) ::unlink(rec.c_str());
   }
   ::close(numbers);
   if (err) {
     if (fd >= 0) ::close(fd);
-    why = "Cannot make a job record in " + folder + ": " + std::strerror(err) + ".";
+    if (why.empty()) why = "Cannot make a job record in " + folder + ": " + std::strerror(err) + ".";
     return err;
   }
   fd_ = fd;
   number_ = n;
   path_ = rec;
   return 0;
-}
-
-int JobFile::CreateAt(const std::string& record, const JobRecord& first, JobRecord& earlier, std::string& why) {
-  End();
-  earlier = JobRecord();
-  SweepJobs(FolderOf(record));
-  // What is there must be a record of ours whose job has ended; it is
-  // held locked until the new one takes its place.
-  int old = sysroot::TakeFreeFile(record);
-  if (old < 0 && errno == EWOULDBLOCK) {
-    why = "The job record " + record + " belongs to a job still printing.";
-    return EBUSY;
-  }
-  if (old < 0 && errno != ENOENT) {
-    const int err = errno == ELOOP || errno == EINVAL ? EEXIST : errno;
-    why = "The file " + record + " is in the way of the job record.";
-    return err;
-  }
-  if (old >= 0 && !ParseJobRecord(ReadAllOf(old), earlier)) {
-    ::close(old);
-    why = "The file " + record + " is in the way of the job record.";
-    return EEXIST;
-  }
-  path_ = record;
-  number_ = 1;
-  bool placed = false;
-  int err = Place(FormatJobRecord(first), true, placed);
-  if (old >= 0) ::close(old);
-  if (err && !placed) {
-    why = "Cannot write the job record " + record + ": " + std::strerror(err) + ".";
-    path_.clear();
-    number_ = 0;
-  }
-  return placed ? 0 : err;
 }
 
 // Writes TEXT under a private name, locked, and gives it the record's
@@ -460,6 +458,200 @@ void JobFile::Remove() {
 void JobFile::End() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+// ---- the pages prints placed
+
+std::string FormatPlacedPages(const std::string& folder, const PlacedPages& pages) {
+  std::string text = "folder " + OneLine(folder) + "\n";
+  for (const auto& [name, p] : pages)
+    if (!name.empty() && name.find_first_of("\r\n") == std::string::npos)
+      text += std::to_string(p.dev) + " " + std::to_string(p.ino) + " " + std::to_string(p.size) + " " +
+              std::to_string(p.seconds) + " " + std::to_string(p.nanoseconds) + " " + name + "\n";
+  return text;
+}
+
+namespace {
+
+// The whole number at the start of TEXT from AT, of at most 20 digits,
+// up to the blank after it (passed over); false when there is none.
+bool Field(const std::string& text, size_t& at, unsigned long long& v) {
+  const size_t end = text.find(' ', at);
+  if (end == std::string::npos || end == at || end - at > 20 ||
+      text.find_first_not_of("0123456789", at) != end)
+    return false;
+  errno = 0;
+  v = std::strtoull(text.c_str() + at, nullptr, 10);
+  at = end + 1;
+  return errno == 0;
+}
+
+}  // namespace
+
+bool ParsePlacedPages(const std::string& text, std::string& folder, PlacedPages& pages) {
+  folder.clear();
+  pages.clear();
+  const size_t first = text.find('\n');
+  if (text.compare(0, 7, "folder ") != 0 || first == std::string::npos || text.back() != '\n') return false;
+  PlacedPages read;
+  for (size_t pos = first + 1; pos < text.size();) {
+    const size_t end = text.find('\n', pos);
+    const std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    unsigned long long f[5];
+    size_t at = 0;
+    for (unsigned long long& v : f)
+      if (!Field(line, at, v)) return false;
+    if (at >= line.size() || line.find('\r', at) != std::string::npos || f[2] > 1ull << 62 || f[3] > 1ull << 62 ||
+        f[4] >= 1000000000)
+      return false;
+    read.insert({line.substr(at), {f[0], f[1], f[2], static_cast<long long>(f[3]), static_cast<long>(f[4])}});
+  }
+  if (text.find('\r') < first) return false;
+  folder = text.substr(7, first - 7);
+  pages = std::move(read);
+  return true;
+}
+
+// ---- a print to a file put in place
+
+namespace {
+
+// Whether ST is the file P noted.
+bool Same(const PlacedPage& p, const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_dev == p.dev && st.st_ino == p.ino &&
+         st.st_size == static_cast<off_t>(p.size) && st.st_mtim.tv_sec == p.seconds &&
+         st.st_mtim.tv_nsec == p.nanoseconds;
+}
+
+PlacedPage PageOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, static_cast<unsigned long long>(st.st_size),
+          static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec)};
+}
+
+std::string PlacedFile(const std::string& folder) { return StateFile("PrintedFiles", folder); }
+
+// Keeps what PAGES says of the pages still as placed in FOLDER, and adds
+// those about to be (COMING), beside what their names give until then;
+// 0 or the errno of the failure.
+int WritePlaced(const std::string& folder, PlacedPages pages, const PlacedPages& coming) {
+  std::erase_if(pages, [&](const auto& page) {
+    struct stat st;
+    return ::lstat((folder + "/" + page.first).c_str(), &st) != 0 || !Same(page.second, st);
+  });
+  pages.insert(coming.begin(), coming.end());
+  const std::string file = PlacedFile(folder);
+  std::error_code ec;
+  fs::create_directories(fs::path(file).parent_path(), ec);
+  return sysroot::ReplaceFile(file, FormatPlacedPages(folder, pages)) ? 0 : errno;
+}
+
+// Puts TMP in place of the page TARGET that an earlier print placed and
+// that was WAS when looked at: exchanged, so that a file someone put
+// there since is given back. 0 or the errno of the failure.
+int ReplacePlaced(const std::string& tmp, const std::string& target, const struct stat& was) {
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+    // A file system that cannot exchange names: replaced at once.
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    return ::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
+  }
+  struct stat out;
+  if (::lstat(tmp.c_str(), &out) == 0 && out.st_dev == was.st_dev && out.st_ino == was.st_ino) {
+    ::unlink(tmp.c_str());
+    return 0;
+  }
+  ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+  return EEXIST;
+}
+
+}  // namespace
+
+int PlaceOutput(std::vector<Placement>& files, std::string& why) {
+  int err = 0;
+  const std::string folder = files.empty() ? std::string() : FolderOf(files.front().target);
+  const int dir = files.empty() ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!files.empty() && (dir < 0 || !sysroot::LockWithin(dir, true))) {
+    err = errno ? errno : EIO;
+    why = err == EWOULDBLOCK ? "The folder " + folder + " stayed locked by another print."
+                             : "Cannot lock the folder " + folder + ": " + std::strerror(err) + ".";
+  }
+  PlacedPages placed;
+  std::string text, noted;
+  if (!err && sysroot::ReadHostFile(PlacedFile(folder), text) && ParsePlacedPages(text, noted, placed) &&
+      noted != folder)
+    placed.clear();
+  // A page's name must be free, or give the page an earlier print put there.
+  std::vector<struct stat> was(files.size());
+  for (size_t i = 0; !err && i < files.size(); ++i) {
+    const Placement& f = files[i];
+    const std::string name = fs::path(f.target).filename().string();
+    was[i].st_ino = 0;
+    if (::lstat(f.target.c_str(), &was[i]) != 0) {
+      was[i].st_ino = 0;
+      continue;
+    }
+    if (f.named) {
+      // Replaced by a rename, which a folder refuses: known before any page is placed.
+      if (S_ISDIR(was[i].st_mode)) {
+        err = EISDIR;
+        why = "Cannot write " + f.target + ": " + std::strerror(err) + ".";
+      }
+      continue;
+    }
+    const auto [from, to] = placed.equal_range(name);
+    if (std::none_of(from, to, [&](const auto& page) { return Same(page.second, was[i]); })) {
+      err = EEXIST;
+      why = "The file " + f.target + " is in the way of the job's page: no print put it there.";
+    }
+  }
+  // The pages are known as placed before they are, so that a print killed
+  // while it places them leaves none that blocks the next.
+  PlacedPages coming;
+  for (size_t i = 0; !err && i < files.size(); ++i) {
+    struct stat st;
+    if (files[i].named) continue;
+    if (::fstat(files[i].fd, &st) != 0) {
+      err = errno;
+      why = "Cannot look at the page for " + files[i].target + ": " + std::strerror(err) + ".";
+      break;
+    }
+    const std::string name = fs::path(files[i].target).filename().string();
+    coming.insert({name, PageOf(st)});
+  }
+  if (!err && !coming.empty() && (err = WritePlaced(folder, placed, coming)) != 0)
+    why = "Cannot note the pages placed in " + folder + ": " + std::strerror(err) + ".";
+  // The pages first, the file named last: a print that sees the file whole
+  // sees its pages whole.
+  bool any = false;
+  for (size_t i = 0; !err && i < files.size(); ++i) {
+    Placement& f = files[i];
+    err = sysroot::NamePrivate(f.fd, folder, f.tmp);
+    if (!err) {
+      if (f.named) err = ::rename(f.tmp.c_str(), f.target.c_str()) == 0 ? 0 : errno;
+      else if (was[i].st_ino) err = ReplacePlaced(f.tmp, f.target, was[i]);
+      else err = ::link(f.tmp.c_str(), f.target.c_str()) == 0 ? 0 : errno;
+    }
+    if (err) {
+      why = "Cannot put the file " + f.target + " in place: " + std::strerror(err) + ".";
+      break;
+    }
+    if (!f.named) ::unlink(f.tmp.c_str());
+    f.tmp.clear();
+    any = true;
+  }
+  if (any) {
+    if (const int synced = sysroot::SyncFolderOf(files.front().target); synced && !err) {
+      err = synced;
+      why = "Cannot flush the folder " + folder + ": " + std::strerror(err) + ".";
+    }
+  }
+  for (Placement& f : files) {
+    if (!f.tmp.empty()) ::unlink(f.tmp.c_str());
+    if (f.fd >= 0) ::close(f.fd);
+    f.fd = -1;
+  }
+  if (dir >= 0) ::close(dir);
+  return err;
 }
 
 }  // namespace spool

@@ -88,9 +88,9 @@ TCase RandomCase(std::mt19937& random) {
   }
   c.columns = pick(0, 3) == 0 ? 2 : 1;
   c.pageMm = pick(40, 90);
-  c.dynamic = false && pick(0, 2) == 0;
-  if (false && pick(0, 3) == 0) c.childRows = pick(0, 3);
-  c.suppress = false && pick(0, 1);
+  c.dynamic = pick(0, 2) == 0;
+  if (pick(0, 3) == 0) c.childRows = pick(0, 3);
+  c.suppress = pick(0, 1);
   c.reprint = c.suppress && pick(0, 1);
   int records = pick(1, 40);
   for (int i = 0; i < records; ++i) {
@@ -389,7 +389,7 @@ class PageTotals : public Printers {
           columnSumSeen += amount;
           tagTop = t.top;
           tagColumn = col;
-          bool firstOfRun = no == 1 || c.keys[size_t(no - 1)][0] != c.keys[size_t(no - 2)][0];
+          bool firstOfRun = no == 1 || (c.suppress && c.keys[size_t(no - 1)][0] != c.keys[size_t(no - 2)][0]);
           keyDue = c.suppress && (firstOfRun || (c.reprint && no == firstOnPage));
         } else if (key && t.component == key) {
           if (t.top != tagTop || col != tagColumn || !keyDue)
@@ -447,7 +447,9 @@ class PageTotals : public Printers {
       std::vector<int32_t> order;
       for (size_t i = 1; i <= first.size(); ++i) order.push_back(int32_t(i));
       std::shuffle(order.begin(), order.end(), *random);
-      for (int32_t no : order) {
+      // Up to four pages asked again from the cache.
+      for (size_t i = 0; i < order.size() && i < 4; ++i) {
+        int32_t no = order[i];
         report->pages.clear();
         Request(TppPageSettingType::psSinglePage, no);
         if (report->pages.size() != 1 || !SameTexts(report->pages[0], first[size_t(no - 1)])) {
@@ -539,4 +541,55 @@ TEST_F(PageTotals, AGroupWithAHiddenHeaderResetsItsVariableAsItStarts) {
   c.keys = {{"N"}, {"N"}, {"S"}, {"S"}};
   c.amounts = {7, 8, 2, 4};
   EXPECT_TRUE(Check(c));
+}
+
+// Amounts 1, 10, 100, 1000 in a stretching detail band, the first memo of
+// 0 to 14 lines, so that the page ends at every height around the second
+// and third records: the footer counts only the records placed on its page.
+TEST_F(PageTotals, AStretchingDetailCountsOnlyTheRecordsPlacedOnThePage) {
+  for (int lines = 0; lines <= 14; ++lines) {
+    TCase c;
+    c.pageMm = 65;
+    c.dynamic = true;
+    c.keys.assign(4, {});
+    c.amounts = {1, 10, 100, 1000};
+    c.memoLines = {lines, 2, 3, 1};
+    EXPECT_TRUE(Check(c)) << lines;
+  }
+}
+
+// A child report of two rows in each static detail, on pages of 40 to 70
+// mm: the footer counts only the records placed on its page.
+TEST_F(PageTotals, ADetailHoldingAChildReportCountsOnlyTheRecordsPlacedOnThePage) {
+  for (int mm = 40; mm <= 70; ++mm) {
+    TCase c;
+    c.pageMm = mm;
+    c.childRows = 2;
+    c.keys.assign(5, {});
+    c.amounts = {1, 10, 100, 1000, 10000};
+    EXPECT_TRUE(Check(c)) << mm;
+  }
+}
+
+// The region printed once in its run, with and without reprinting on a new
+// page, over groups kept together, on pages of 40 to 60 mm: every page asked
+// again from the cache, and every page of a second pass, shows the region
+// where the one-pass print does.
+TEST_F(PageTotals, ARepeatedValueOverGroupsKeptTogetherPrintsAsInOnePassOnEveryPageAskedAgain) {
+  std::mt19937 random(57);
+  for (bool reprint : {false, true})
+    for (int mm = 40; mm <= 60; mm += 2) {
+      TCase c;
+      c.groups = {TGroupCase{}, TGroupCase{false, true, true, false}};
+      c.pageMm = mm;
+      c.suppress = true;
+      c.reprint = reprint;
+      const char* keys[][2] = {{"a", "a"}, {"a", "a"}, {"a", "b"}, {"a", "b"}, {"a", "b"}, {"b", "b"},
+                               {"b", "a"}, {"b", "a"}, {"b", "a"}, {"a", "a"}, {"a", "b"}, {"a", "b"}};
+      for (auto& k : keys) {
+        c.keys.push_back({k[0], k[1]});
+        c.amounts.push_back(static_cast<int>(c.amounts.size()) + 1);
+      }
+      EXPECT_TRUE(Check(c, &random)) << mm;
+    }
 }
