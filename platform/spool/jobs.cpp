@@ -645,13 +645,17 @@ int PlaceOutput(std::vector<Placement>& files, std::string& why) {
       why = "Cannot flush the folder " + folder + ": " + std::strerror(err) + ".";
     }
   }
+  DiscardPlacements(files);
+  if (dir >= 0) ::close(dir);
+  return err;
+}
+
+void DiscardPlacements(std::vector<Placement>& files) {
   for (Placement& f : files) {
     if (!f.tmp.empty()) ::unlink(f.tmp.c_str());
     if (f.fd >= 0) ::close(f.fd);
-    f.fd = -1;
   }
-  if (dir >= 0) ::close(dir);
-  return err;
+  files.clear();
 }
 
 }  // namespace spool

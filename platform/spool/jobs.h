@@ -135,6 +135,8 @@ struct Placement {
 // placed removed. 0, or the errno of the first failure with WHY; the files
 // placed before it stay.
 int PlaceOutput(std::vector<Placement>& files, std::string& why);
+// Files that are not to be placed: closed, their private names removed.
+void DiscardPlacements(std::vector<Placement>& files);
 
 // The number a record's file name carries ("job-0012.job": 12), or 0.
 long JobNumberOf(const std::string& name);
