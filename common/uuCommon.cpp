@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/uuCoding.h"
 #include "platform/process/clock.h"
+#include "platform/sysroot/codepage.h"
 #include "platform/sysroot/fileio.h"
 #include "platform/sysroot/files.h"
 #include "platform/sysroot/sysroot.h"
@@ -74,38 +76,54 @@ bool CreateWhole(const std::string& path, const std::string& content) {
   return placed;
 }
 
-// TEXT cut to at most MAX bytes, never inside a two-byte character, and
-// marked as cut with its whole length.
-std::string Capped(const std::string& text, size_t max) {
-  if (text.size() <= max) return text;
+// The length of the character at I of TEXT read as Big5: a lead byte and
+// a trail byte are one character, any other byte is one of its own.
+size_t CharLength(const std::string& text, size_t i) {
+  return cp::IsBig5Lead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() &&
+                 cp::IsBig5Trail(static_cast<unsigned char>(text[i + 1]))
+             ? 2
+             : 1;
+}
+
+// The character of TEXT at I (LENGTH bytes) as the log shows it: CR, LF and
+// a zero byte as \r, \n and \0, a backslash of its own as \\, and a lead
+// byte without its trail as \xHH (so that it cannot join an escape into a
+// character).
+void AppendEscaped(std::string& out, const std::string& text, size_t i, size_t length) {
+  const char c = text[i];
+  if (length == 2) out.append(text, i, 2);
+  else if (c == '\r') out += "\\r";
+  else if (c == '\n') out += "\\n";
+  else if (c == '\\') out += "\\\\";
+  else if (c == '\0') out += "\\0";
+  else if (cp::IsBig5Lead(static_cast<unsigned char>(c))) {
+    out += "\\x";
+    uuCoding::AppendHex(out, static_cast<unsigned char>(c));
+  } else out += c;
+}
+
+// TEXT (ESCAPED: as AppendEscaped shows it) within MAX bytes: a longer one
+// is cut after a whole character and marked with its whole length.
+std::string Within(const std::string& text, size_t max, bool escaped) {
   const std::string mark = " ... (" + std::to_string(text.size()) + " bytes)";
-  const size_t room = max > mark.size() ? max - mark.size() : 0;
-  size_t kept = 0;
-  while (kept < room) {
-    const size_t step = static_cast<unsigned char>(text[kept]) >= 0x81 ? 2 : 1;
-    if (kept + step > room) break;
-    kept += step;
+  std::string out;
+  out.reserve(std::min(text.size(), max) + 16);
+  size_t cut = 0;  // the most that is kept with the mark
+  for (size_t i = 0; i < text.size() && out.size() <= max;) {
+    if (out.size() + mark.size() <= max) cut = out.size();
+    const size_t length = CharLength(text, i);
+    if (escaped) AppendEscaped(out, text, i, length);
+    else out.append(text, i, length);
+    i += length;
   }
-  return text.substr(0, kept) + mark;
+  if (out.size() <= max) return out;
+  out.resize(cut);
+  return out + mark;
 }
 
 }  // namespace
 
-std::string ForLog(const std::string& text) {
-  const size_t kept = std::min(text.size(), kMaxLoggedText);
-  std::string out;
-  out.reserve(kept + 32);
-  for (size_t i = 0; i < kept; ++i) {
-    const char c = text[i];
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\\') out += "\\\\";
-    else if (c == '\0') out += "\\0";
-    else out += c;
-  }
-  if (text.size() > kept) out += " ... (" + std::to_string(text.size()) + " bytes)";
-  return out;
-}
+std::string ForLog(const std::string& text, size_t max) { return Within(text, max, true); }
 
 bool ForceDir(const std::string& DirIn) {
   try {
@@ -142,7 +160,7 @@ void MakeEntry(const std::string& Dir, const std::string& Kind, const std::strin
   std::snprintf(name, sizeof name, "%02d%02d%02d", t.year % 100, t.month, t.day);
   char stamp[16];
   std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d] ", t.hour, t.minute, t.second);
-  entry = stamp + Capped(Text, kMaxEntry - std::strlen(stamp) - 4) + "\r\n\r\n";
+  entry = stamp + Within(Text, kMaxEntry - std::strlen(stamp) - 4, false) + "\r\n\r\n";
   path = Dir + name + "." + Kind + ".txt";
 }
 

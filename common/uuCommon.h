@@ -11,20 +11,25 @@ extern const std::string kControlLogHeader;
 // The folder every caller logs to.
 extern const std::string kLogDir;
 
-// The most of one outside text (a reply, a page's string, an argument) that
-// a log entry holds.
-inline constexpr size_t kMaxLoggedText = 64 * 1024;
-
 // The most bytes one log entry takes, time stamp and closing lines counted;
 // a longer text is cut and marked with its length.
 inline constexpr size_t kMaxEntry = 64 * 1024;
 
-// Outside TEXT as a log entry holds it: its first kMaxLoggedText bytes (a
-// longer one followed by " ... (N bytes)", N its whole length), with CR and
-// LF shown as \r and \n, a zero byte as \0 and a backslash as \\, so that
-// it can neither end the entry nor forge one, nor pass for a line break
-// shown.
-std::string ForLog(const std::string& text);
+// The most bytes one outside text (a reply, a page's string, an argument)
+// takes in a log entry as shown, and the most each other outside value of
+// an entry that holds a reply takes (a record, a bar code, a cause): a reply
+// and a few such values fit in one entry whole.
+inline constexpr size_t kMaxLoggedText = 60 * 1024;
+inline constexpr size_t kMaxLoggedField = 1024;
+
+// Outside TEXT as a log entry holds it, read as Big5: CR and LF shown as \r
+// and \n, a zero byte as \0, a backslash that is a character of its own as
+// \\ (a 0x5C trail byte stays in its character) and a lead byte without
+// its trail as \xHH, so that it can neither end the entry nor forge one,
+// nor pass for a line break shown. At most MAX bytes: a longer one is cut
+// after a whole character and followed by " ... (N bytes)", N its whole
+// length.
+std::string ForLog(const std::string& text, size_t max = kMaxLoggedText);
 
 // Creates a Windows folder with its missing parents; true when it exists.
 bool ForceDir(const std::string& Dir);

@@ -42,8 +42,10 @@ int Print(const std::string& IP, const std::string& WebName, const std::string& 
           const std::string& Data) {
   try {
     uuCommon::WriteLog(uuCommon::kLogDir, "Zolmet.debug",
-                       "[OCX][Print] IP=" + uuCommon::ForLog(IP) + " Web=" + uuCommon::ForLog(WebName) +
-                           " Page=" + uuCommon::ForLog(WebPage) + " Data=" + uuCommon::ForLog(Data),
+                       "[OCX][Print] IP=" + uuCommon::ForLog(IP, uuCommon::kMaxLoggedField) +
+                           " Web=" + uuCommon::ForLog(WebName, uuCommon::kMaxLoggedField) +
+                           " Page=" + uuCommon::ForLog(WebPage, uuCommon::kMaxLoggedField) +
+                           " Data=" + uuCommon::ForLog(Data),
                        uuCommon::kControlLogHeader);
     return StartPrinter(IP + "," + WebName + "," + WebPage + "," + Data + "XJ", true);
   } catch (...) {

@@ -33,7 +33,7 @@ std::string ExceptionText(std::exception_ptr e) {
   try {
     std::rethrow_exception(e);
   } catch (const std::exception& x) {
-    return ForLog(x.what());
+    return ForLog(x.what(), uuCommon::kMaxLoggedField);
   } catch (...) {
     return "未知的例外";
   }
@@ -74,7 +74,7 @@ bool SplitReply(const std::string& R, std::vector<PrintRecord>& Records, ReplyFa
         return false;
       }
       if (kind != 'L' && kind != 'S' && kind != 'K' && kind != 'D' && kind != 'E') {
-        Fault = {"未知的行首[" + ForLog(std::string(1, kind)) + "]\r" + ForLog(R), kMsgBadContent, prFault};
+        Fault = {"未知的行首[" + ForLog(std::string(1, kind), uuCommon::kMaxLoggedField) + "]\r" + ForLog(R), kMsgBadContent, prFault};
         return false;
       }
       Records.push_back(
@@ -104,7 +104,7 @@ bool CheckRecords(std::vector<PrintRecord>& Records, const std::string& R, std::
       case 'K':
         k = KeyIndexOf(std::string(rec.Content(R)));
         if (k < 1) {
-          Fault = {"密鑰索引有誤: " + ForLog(std::string(rec.Content(R))) + "\r" + ForLog(R), kMsgBadContent, prFault};
+          Fault = {"密鑰索引有誤: " + ForLog(std::string(rec.Content(R)), uuCommon::kMaxLoggedField) + "\r" + ForLog(R), kMsgBadContent, prFault};
           return false;
         }
         break;
@@ -121,12 +121,12 @@ bool CheckRecords(std::vector<PrintRecord>& Records, const std::string& R, std::
         // A zero byte would cut the printed text.
         size_t lf = plain.find('\n');
         if (lf == std::string::npos || plain.find('\0') != std::string::npos) {
-          Fault = {"明文內容有誤\r" + ForLog(plain) + "\r" + ForLog(R), kMsgBadContent, prFault};
+          Fault = {"明文內容有誤\r" + ForLog(plain, uuCommon::kMaxLoggedField) + "\r" + ForLog(R), kMsgBadContent, prFault};
           return false;
         }
         std::string barcode = plain.substr(0, lf);
         if (!barcode.empty() && !IsValidEAN13(barcode)) {
-          Fault = {"條碼有誤: " + ForLog(barcode) + "\r" + ForLog(R),
+          Fault = {"條碼有誤: " + ForLog(barcode, uuCommon::kMaxLoggedField) + "\r" + ForLog(R),
                    "抱歉! 下載的單據內容有誤(條碼), 請關閉本視窗後, 重按列印或與客服連繫", prFault};
           return false;
         }
@@ -173,7 +173,7 @@ int ProcessReply(const std::string& R, const TPrintReceipt& PrintReceipt) {
           std::string wrapped = WrapReceiptText(receipt.Text, lines);
           std::string cause;
           if (!PrintReceipt || !PrintReceipt(lines, receipt.Barcode, wrapped, cause))
-            return Fail("列印失敗\r" + ForLog(wrapped) + (cause.empty() ? "" : "\r原因: " + ForLog(cause)),
+            return Fail("列印失敗\r" + ForLog(wrapped) + (cause.empty() ? "" : "\r原因: " + ForLog(cause, uuCommon::kMaxLoggedField)),
                         "抱歉! 列印失敗", prPrintFailed);
           break;
         }

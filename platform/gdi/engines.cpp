@@ -90,23 +90,27 @@ class RecordingEngine : public Engine {
 // success after a failed write, so the first failure is kept here. The
 // file is written under a private name beside its own and takes its name
 // only when whole (Close), so a killed job never leaves half a file under
-// it; a device or a pipe named as the output is written directly.
+// it; a device or a pipe named as the output is written directly. A file
+// HELD is left private (unnamed where it can be) when closed, for the job
+// to place with its others (Take).
 class OutputFile {
  public:
   ~OutputFile() { Discard(); }
 
   // REPLACE: PATH may be taken over from whatever has that name; else
   // PATH must be free when the file is closed.
-  bool Open(const std::string& path, bool replace, Failure& why) {
+  bool Open(const std::string& path, bool replace, Failure& why, bool held = false) {
     Discard();
     path_ = path;
     replace_ = replace;
+    held_ = held;
     err_ = 0;
     // Only an output named by the job may be a device: elsewhere a name
     // that is there is never written through.
     device_ = replace && IsDevice(path);
+    const std::string folder = fs::path(path).parent_path().string();
     if (device_) fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    else fd_ = sysroot::MakeTemp(fs::path(path).parent_path().string(), tmp_);
+    else fd_ = held ? sysroot::MakePrivate(folder, tmp_) : sysroot::MakeTemp(folder, tmp_);
     if (fd_ < 0) {
       why = FileFailure(errno, "Cannot write " + path);
       return false;
@@ -147,24 +151,39 @@ class OutputFile {
   }
 
   // Flushes the file to the disk and gives it its name, then closes it (its
-  // lock kept the private file ours till then); a file that failed goes,
-  // even when only the flush of its folder after the naming failed.
+  // lock kept the private file ours till then); a new file that failed
+  // goes, even when only the flush of its folder after the naming failed
+  // (never one that took the place of another). A file held stays open
+  // and private.
   bool Close(Failure& why) {
     if (fd_ < 0) return Good(why);
     Flush();
     // A device (no disk behind it) cannot be flushed and need not be.
     if (!err_ && ::fsync(fd_) != 0 && errno != EINVAL) err_ = errno;
     if (!err_ && !device_ && ::fchmod(fd_, 0644) != 0) err_ = errno;
+    if (held_) {
+      if (err_) Discard();
+      return Good(why);
+    }
     if (!device_) {
       bool placed = false;
       if (err_) ::unlink(tmp_.c_str());
       else err_ = sysroot::PlaceFile(tmp_, path_, replace_, true, &placed);
-      if (err_ && placed) ::unlink(path_.c_str());
+      if (err_ && placed && !replace_) ::unlink(path_.c_str());
       tmp_.clear();
     }
     if (::close(fd_) != 0 && !err_ && errno != EINTR) err_ = errno;
     fd_ = -1;
     return Good(why);
+  }
+
+  // The whole file held, to be placed at TARGET (NAMED: the name the
+  // caller asked for); it is no longer this one's.
+  spool::Placement Take(bool named) {
+    spool::Placement p{fd_, tmp_, path_, named};
+    fd_ = -1;
+    tmp_.clear();
+    return p;
   }
 
   // Given up: closed, and the private file removed (never the name it
@@ -185,8 +204,17 @@ class OutputFile {
   std::string buffer_;
   int fd_ = -1;
   int err_ = 0;
-  bool replace_ = false, device_ = false;
+  bool replace_ = false, device_ = false, held_ = false;
 };
+
+// Files of a print to a file that were never placed: closed, and gone.
+void DiscardPlacements(std::vector<spool::Placement>& files) {
+  for (spool::Placement& f : files) {
+    if (!f.tmp.empty()) ::unlink(f.tmp.c_str());
+    if (f.fd >= 0) ::close(f.fd);
+  }
+  files.clear();
+}
 
 std::mutex g_unrecordedMutex;
 std::vector<std::string> g_unrecorded;
@@ -209,7 +237,10 @@ void KeepFreedHeap() {
 class CairoEngine : public Engine {
  public:
   explicit CairoEngine(const spool::PrinterDef& def) : def_(def) {}
-  ~CairoEngine() override { Abandon(); }
+  ~CairoEngine() override {
+    Abandon();
+    DiscardPlacements(pages_);
+  }
 
   bool BeginDocument(Job& job, int widthTenths, int heightTenths, Failure& why) override {
     KeepFreedHeap();
@@ -217,7 +248,8 @@ class CairoEngine : public Engine {
     // The PDF is what the command takes; a print to a file is a PDF.
     writesPdf_ = def_.WritesPdf() || !def_.command.empty() || !job.output.empty();
     open_ = true;
-    // Only a file named as the output may take the place of what is there.
+    // Only a file named as the output may take the place of what is there;
+    // a print to a file keeps its files private until they are placed.
     if (writesPdf_ && !OpenPdf(job.pdfPath, !job.output.empty(), widthTenths, heightTenths, why)) {
       // What was begun goes; the record tells why when it can be written.
       KeepFirstFailure(job, why);
@@ -251,8 +283,8 @@ class CairoEngine : public Engine {
       fs::path pdf(job.pdfPath);
       const std::string name = pdf.stem().string() + "-p" + std::to_string(job.pages.size()) + ".png";
       const std::string png = (pdf.parent_path() / name).string();
-      if (!WritePng(page, png, earlier_.count(name) > 0, why)) return false;
-      job.pngPaths.push_back(png);  // removed with the job should it fail
+      if (!WritePng(page, png, why)) return false;
+      if (!toFile_) job.pngPaths.push_back(png);  // removed with the job should it fail
     }
     // Written: only its size is kept, so a long job does not hold every
     // page's drawing (and pictures) until it ends.
@@ -262,8 +294,8 @@ class CairoEngine : public Engine {
 
   bool EndDocument(Job& job, Failure& why) override {
     const bool closed = !writesPdf_ || ClosePdf(why);
-    job.pdfWritten = closed && writesPdf_ && !device_;
-    if (!closed || !HasPages(job, why)) {
+    job.pdfWritten = closed && writesPdf_ && !device_ && !toFile_;
+    if (!closed || !HasPages(job, why) || !PlaceFiles(job, why)) {
       KeepFirstFailure(job, why);  // the cause goes into the record
       Fail(job, job.pages.empty() ? "empty" : "failed");
       return false;
@@ -352,15 +384,36 @@ class CairoEngine : public Engine {
     return false;
   }
 
-  // The job ends without output: what it wrote is removed, then the record
-  // tells why (or goes too, when it cannot be written).
+  // The whole files of a print to a file put at their names: nothing is
+  // there before this, and everything is after it.
+  bool PlaceFiles(Job& job, Failure& why) {
+    if (!toFile_) return true;
+    std::vector<spool::Placement> files;
+    files.swap(pages_);
+    for (const spool::Placement& p : files) job.pngPaths.push_back(p.target);
+    if (writesPdf_) files.push_back(pdf_.Take(true));
+    std::string text;
+    if (const int err = spool::PlaceOutput(files, text)) {
+      why = {err == EEXIST ? win::ERROR_FILE_EXISTS : win::SetLastErrorFromErrno(err), text};
+      return false;
+    }
+    job.pdfWritten = writesPdf_;
+    return true;
+  }
+
+  // The job ends without output: what it wrote is removed (never a file
+  // placed at a name the caller asked for), then the record tells why (or
+  // goes too, when it cannot be written).
   void Fail(Job& job, const std::string& status = "failed") {
     Abandon();
+    DiscardPlacements(pages_);
     open_ = false;
     std::error_code ec;
-    if (job.pdfWritten) fs::remove(job.pdfPath, ec);
+    if (!toFile_) {
+      if (job.pdfWritten) fs::remove(job.pdfPath, ec);
+      for (const auto& p : job.pngPaths) fs::remove(p, ec);
+    }
     job.pdfWritten = false;
-    for (const auto& p : job.pngPaths) fs::remove(p, ec);
     job.pngPaths.clear();
     job.status = status;
     Failure unwritten;
@@ -385,7 +438,9 @@ class CairoEngine : public Engine {
   bool NameFiles(Job& job, Failure& why) {
     std::error_code ec;
     job.status = "printing";
-    if (!job.output.empty()) return NameOutputFiles(job, why);
+    device_ = toFile_ = false;
+    if (!job.output.empty()) NameOutputFile(job);
+    if (device_) return true;
     fs::path folder = sysroot::HostPath(def_.OutputFolder());
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder)) {
@@ -399,42 +454,25 @@ class CairoEngine : public Engine {
     }
     job.number = static_cast<int>(file_.number());
     job.recordPath = file_.path();
-    job.pdfPath = job.recordPath.substr(0, job.recordPath.size() - 4) + ".pdf";
+    if (job.output.empty()) job.pdfPath = job.recordPath.substr(0, job.recordPath.size() - 4) + ".pdf";
     return true;
   }
 
-  // A print to a file: the file named, with its record and pages beside it.
-  // A device or a pipe gets the PDF alone. Files of an earlier print to the
-  // same file (its record and what that names) are replaced once its job
-  // has ended; any other file in the way refuses the job.
-  bool NameOutputFiles(Job& job, Failure& why) {
+  // A print to a file: the file named, with its pages beside it; its record
+  // is the printer's next. A device or a pipe gets the PDF alone, and no
+  // record.
+  void NameOutputFile(Job& job) {
     std::error_code ec;
     fs::path p = sysroot::HostPath(job.output);
     job.number = 1;
     job.pdfPath = p.string();
-    if (OutputFile::IsDevice(p.string())) {
-      device_ = true;
-      return true;
-    }
-    fs::create_directories(p.parent_path(), ec);
-    const fs::path rec = p.parent_path() / (p.stem().string() + ".job");
-    if (rec == p) {
-      why = {win::ERROR_FILE_EXISTS, "The output file " + p.string() + " would be its own job record."};
-      return false;
-    }
-    spool::JobRecord earlier;
-    std::string text;
-    if (int err = file_.CreateAt(rec.string(), RecordOf(job), earlier, text)) {
-      why = {err == EEXIST ? win::ERROR_FILE_EXISTS : win::SetLastErrorFromErrno(err), text};
-      return false;
-    }
-    earlier_.insert(earlier.pngs.begin(), earlier.pngs.end());
-    job.recordPath = rec.string();
-    return true;
+    device_ = OutputFile::IsDevice(p.string());
+    toFile_ = !device_;
+    if (toFile_) fs::create_directories(p.parent_path(), ec);
   }
 
   bool OpenPdf(const std::string& path, bool replace, int w, int h, Failure& why) {
-    if (!pdf_.Open(path, replace, why)) return false;
+    if (!pdf_.Open(path, replace, why, toFile_)) return false;
     surface_ = cairo_pdf_surface_create_for_stream(OutputFile::Write, &pdf_, TenthsToPoints(std::max(1, w)),
                                                    TenthsToPoints(std::max(1, h)));
     if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
@@ -474,12 +512,12 @@ class CairoEngine : public Engine {
   }
 
   // The page drawn by the raster engine, written as a PNG of the depth it
-  // needs.
-  static bool WritePng(const Page& page, const std::string& path, bool replace, Failure& why) {
+  // needs: placed at once, or held with the pages of a print to a file.
+  bool WritePng(const Page& page, const std::string& path, Failure& why) {
     RasterEngine raster;
     if (!raster.DrawPage(page, why)) return false;
     OutputFile file;
-    if (!file.Open(path, replace, why)) return false;
+    if (!file.Open(path, false, why, toFile_)) return false;
     bool encoded = WritePixelsPng(*raster.Pixels(), page.width, page.height, [&](const unsigned char* data, size_t n) {
       return OutputFile::Write(&file, data, static_cast<unsigned int>(n)) == CAIRO_STATUS_SUCCESS;
     });
@@ -489,7 +527,9 @@ class CairoEngine : public Engine {
       why = {win::ERROR_NOT_ENOUGH_MEMORY, "Cannot encode " + path};
       return false;  // the file goes with it
     }
-    return file.Close(why);
+    if (!file.Close(why)) return false;
+    if (toFile_) pages_.push_back(file.Take(false));
+    return true;
   }
 
   spool::PrinterDef def_;
@@ -497,7 +537,8 @@ class CairoEngine : public Engine {
   OutputFile pdf_;
   cairo_surface_t* surface_ = nullptr;
   bool open_ = false, writesPdf_ = true, device_ = false;
-  std::set<std::string> earlier_;  // pages an earlier print to the same file named
+  bool toFile_ = false;                   // a print to a file (not a device)
+  std::vector<spool::Placement> pages_;  // its pages, whole, waiting to be placed
 };
 
 }  // namespace

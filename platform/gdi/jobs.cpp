@@ -12,6 +12,7 @@
 
 #include "dc_internal.h"
 #include "platform/process/process.h"
+#include "platform/sysroot/sysroot.h"
 #include "platform/sysroot/codepage.h"
 #include "platform/sysroot/fileio.h"
 
@@ -72,9 +73,13 @@ spool::JobRecord RecordOf(const Job& j) {
   r.error = j.error;
   r.copies = j.copies;
   for (const Page& p : j.pages) r.pages.push_back({p.widthTenths, p.heightTenths, p.width, p.height});
-  // Only the files the job wrote whole are named: a job that failed has none.
-  if (j.pdfWritten) r.pdf = fs::path(j.pdfPath).filename().string();
-  for (const auto& p : j.pngPaths) r.pngs.push_back(fs::path(p).filename().string());
+  // Only the files the job wrote whole are named: a job that failed has
+  // none. Those of a print to a file by their whole paths.
+  auto name = [&](const std::string& path) {
+    return j.output.empty() ? fs::path(path).filename().string() : sysroot::WinPath(path);
+  };
+  if (j.pdfWritten) r.pdf = name(j.pdfPath);
+  for (const auto& p : j.pngPaths) r.pngs.push_back(name(p));
   return r;
 }
 

@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,19 +182,36 @@ std::string ReadSmallFile(const std::string& path) {
   return out;
 }
 
+// The file beside a folder's jobs that holds the highest number given
+// there, locked while a number is taken.
+constexpr const char* kNumbers = "/.zolmet-jobs";
+// The highest job number; the next is 1.
+constexpr long kLastNumber = 99999999;
+
+// The highest number in FD's text, or -1 when it has none.
+long GivenNumber(int fd) {
+  const std::string text = ReadAllOf(fd);
+  long n = -1;
+  if (text.empty() || text.back() != '\n' || !Number(text.substr(0, text.size() - 1), n)) return -1;
+  return n;
+}
+
 // A job some program still writes: printing, or handed over and awaiting
 // the answer (a dead program's hand-over says so in its Error= line).
 bool Unfinished(const JobRecord& r) { return r.status == "printing" || (r.status == "handed" && r.error.empty()); }
 
-// Where the last sweep of FOLDER left off (Platform/JobSweeps): a file per
-// folder, named by a hash of its path and naming it.
-std::string SweepFile(const std::string& folder) {
+// A file of the root's Platform/KIND kept for FOLDER: named by a hash of
+// its path (and naming it).
+std::string StateFile(const char* kind, const std::string& folder) {
   std::uint64_t h = 1469598103934665603ull;
   for (unsigned char c : folder) h = (h ^ c) * 1099511628211ull;
   char name[32];
   std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(h));
-  return sysroot::Root() + "/Platform/JobSweeps/" + name;
+  return sysroot::Root() + "/Platform/" + kind + "/" + name;
 }
+
+// Where the last sweep of FOLDER left off.
+std::string SweepFile(const std::string& folder) { return StateFile("JobSweeps", folder); }
 
 enum class Found { Finished, Live, Ended, Unwritten };
 
@@ -270,9 +289,16 @@ void SweepJobs(const std::string& folder) {
   next.folder = folder;
   for (const std::string& name : names) next.max = std::max(next.max, JobNumberOf(name));
   // A folder whose highest number is now below the state's was emptied (or
-  // its newest jobs deleted): its numbers may begin again inside what the
-  // state covers, so every record is read.
+  // its newest jobs deleted), and one whose numbers began again at 1 notes
+  // a number below the highest the state saw: either way numbers are given
+  // inside what the state covers, so every record is read.
   if (next.max < last.max) known = false;
+  const int numbers = known ? ::open((folder + kNumbers).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (numbers >= 0) {
+    const long given = GivenNumber(numbers);
+    if (given >= 0 && given < last.max) known = false;
+    ::close(numbers);
+  }
   std::function<void(const std::string&)> pause;
   {
     std::lock_guard<std::mutex> lock(g_sweepMutex);
@@ -313,22 +339,11 @@ namespace {
 
 std::string FolderOf(const std::string& path) { return fs::path(path).parent_path().string(); }
 
-// The file beside a folder's jobs that holds the highest number given
-// there, locked while a number is taken.
-constexpr const char* kNumbers = "/.zolmet-jobs";
-
-// The highest number in FD's text, or -1 when it has none.
-long GivenNumber(int fd) {
-  const std::string text = ReadAllOf(fd);
-  long n = -1;
-  if (text.empty() || text.back() != '\n' || !Number(text.substr(0, text.size() - 1), n)) return -1;
-  return n;
-}
-
 }  // namespace
 
 int JobFile::Create(const std::string& folder, const JobRecord& first, std::string& why) {
   End();
+  why.clear();
   SweepJobs(folder);
   const std::string numbersPath = folder + kNumbers;
   int numbers = ::open(numbersPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -353,66 +368,41 @@ int JobFile::Create(const std::string& folder, const JobRecord& first, std::stri
   int fd = -1;
   int err = sysroot::WriteTemp(folder, FormatJobRecord(first), 0644, tmp, fd);
   std::string rec;
-  long n = highest + 1;
-  for (; !err && n < 100000000; ++n) {
+  // After the last number they begin again at 1, taking only free names.
+  long n = highest;
+  long tries = 0;
+  for (; !err && tries < kLastNumber; ++tries) {
+    n = n >= kLastNumber ? 1 : n + 1;
     char name[32];
     std::snprintf(name, sizeof name, "/job-%04ld.job", n);
     rec = folder + name;
     if (::link(tmp.c_str(), rec.c_str()) == 0) break;
     if (errno != EEXIST) err = errno;
   }
-  if (!err && n >= 100000000) err = EEXIST;
+  if (!err && tries == kLastNumber) err = EEXIST;
   if (fd >= 0) ::unlink(tmp.c_str());
   if (!err) {
+    // A number not noted could be given again once its record is deleted:
+    // the job fails instead.
     const std::string given = std::to_string(n) + "\n";
-    if (::pwrite(numbers, given.data(), given.size(), 0) == static_cast<ssize_t>(given.size()))
-      (void)::ftruncate(numbers, static_cast<off_t>(given.size()));
-    if ((err = sysroot::SyncFolderOf(rec)) != 0) ::unlink(rec.c_str());
+    const ssize_t wrote = ::pwrite(numbers, given.data(), given.size(), 0);
+    if (wrote < 0) err = errno;
+    else if (wrote != static_cast<ssize_t>(given.size())) err = EIO;
+    else if (::ftruncate(numbers, static_cast<off_t>(given.size())) != 0) err = errno;
+    if (err) why = "Cannot note the job number in " + numbersPath + ": " + std::strerror(err) + ".";
+    else err = sysroot::SyncFolderOf(rec);
+    if (err) ::unlink(rec.c_str());
   }
   ::close(numbers);
   if (err) {
     if (fd >= 0) ::close(fd);
-    why = "Cannot make a job record in " + folder + ": " + std::strerror(err) + ".";
+    if (why.empty()) why = "Cannot make a job record in " + folder + ": " + std::strerror(err) + ".";
     return err;
   }
   fd_ = fd;
   number_ = n;
   path_ = rec;
   return 0;
-}
-
-int JobFile::CreateAt(const std::string& record, const JobRecord& first, JobRecord& earlier, std::string& why) {
-  End();
-  earlier = JobRecord();
-  SweepJobs(FolderOf(record));
-  // What is there must be a record of ours whose job has ended; it is
-  // held locked until the new one takes its place.
-  int old = sysroot::TakeFreeFile(record);
-  if (old < 0 && errno == EWOULDBLOCK) {
-    why = "The job record " + record + " belongs to a job still printing.";
-    return EBUSY;
-  }
-  if (old < 0 && errno != ENOENT) {
-    const int err = errno == ELOOP || errno == EINVAL ? EEXIST : errno;
-    why = "The file " + record + " is in the way of the job record.";
-    return err;
-  }
-  if (old >= 0 && !ParseJobRecord(ReadAllOf(old), earlier)) {
-    ::close(old);
-    why = "The file " + record + " is in the way of the job record.";
-    return EEXIST;
-  }
-  path_ = record;
-  number_ = 1;
-  bool placed = false;
-  int err = Place(FormatJobRecord(first), true, placed);
-  if (old >= 0) ::close(old);
-  if (err && !placed) {
-    why = "Cannot write the job record " + record + ": " + std::strerror(err) + ".";
-    path_.clear();
-    number_ = 0;
-  }
-  return placed ? 0 : err;
 }
 
 // Writes TEXT under a private name, locked, and gives it the record's
@@ -460,6 +450,153 @@ void JobFile::Remove() {
 void JobFile::End() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+// ---- a print to a file put in place
+
+namespace {
+
+// A file as it was placed: what tells it from one put there since.
+struct Placed {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  bool Is(const struct stat& st) const {
+    return S_ISREG(st.st_mode) && st.st_dev == dev && st.st_ino == ino && st.st_size == size &&
+           st.st_mtim.tv_sec == mtime.tv_sec && st.st_mtim.tv_nsec == mtime.tv_nsec;
+  }
+};
+
+// The pages prints placed in FOLDER (Platform/PrintedFiles), by name:
+// "folder PATH" then a line "dev ino size seconds nanoseconds name" each.
+std::map<std::string, Placed> ReadPlaced(const std::string& folder) {
+  std::map<std::string, Placed> out;
+  std::string text;
+  if (!sysroot::ReadHostFile(StateFile("PrintedFiles", folder), text) || text.rfind("folder " + folder + "\n", 0) != 0)
+    return out;
+  std::istringstream lines(text.substr(folder.size() + 8));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    Placed p;
+    unsigned long long dev = 0, ino = 0;
+    long long size = 0, sec = 0, nsec = 0;
+    std::string name;
+    if (!(in >> dev >> ino >> size >> sec >> nsec) || !std::getline(in >> std::ws, name) || name.empty()) continue;
+    p.dev = static_cast<dev_t>(dev);
+    p.ino = static_cast<ino_t>(ino);
+    p.size = static_cast<off_t>(size);
+    p.mtime = {static_cast<time_t>(sec), static_cast<long>(nsec)};
+    out[name] = p;
+  }
+  return out;
+}
+
+// Keeps what PLACED says of the pages still as placed in FOLDER.
+void WritePlaced(const std::string& folder, const std::map<std::string, Placed>& placed) {
+  std::string text = "folder " + folder + "\n";
+  for (const auto& [name, p] : placed) {
+    struct stat st;
+    if (::lstat((folder + "/" + name).c_str(), &st) != 0 || !p.Is(st)) continue;
+    text += std::to_string(p.dev) + " " + std::to_string(p.ino) + " " + std::to_string(p.size) + " " +
+            std::to_string(p.mtime.tv_sec) + " " + std::to_string(p.mtime.tv_nsec) + " " + name + "\n";
+  }
+  const std::string file = StateFile("PrintedFiles", folder);
+  std::error_code ec;
+  fs::create_directories(fs::path(file).parent_path(), ec);
+  sysroot::ReplaceFile(file, text);
+}
+
+// Puts TMP in place of the page TARGET that an earlier print placed and
+// that was WAS when looked at: exchanged, so that a file someone put
+// there since is given back. 0 or the errno of the failure.
+int ReplacePlaced(const std::string& tmp, const std::string& target, const struct stat& was) {
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+    // A file system that cannot exchange names: replaced at once.
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    return ::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
+  }
+  struct stat out;
+  if (::lstat(tmp.c_str(), &out) == 0 && out.st_dev == was.st_dev && out.st_ino == was.st_ino) {
+    ::unlink(tmp.c_str());
+    return 0;
+  }
+  ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+  return EEXIST;
+}
+
+}  // namespace
+
+int PlaceOutput(std::vector<Placement>& files, std::string& why) {
+  int err = 0;
+  const std::string folder = files.empty() ? std::string() : FolderOf(files.front().target);
+  const int dir = files.empty() ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!files.empty() && (dir < 0 || !sysroot::LockWithin(dir, true))) {
+    err = errno ? errno : EIO;
+    why = err == EWOULDBLOCK ? "The folder " + folder + " stayed locked by another print."
+                             : "Cannot lock the folder " + folder + ": " + std::strerror(err) + ".";
+  }
+  std::map<std::string, Placed> placed = err ? std::map<std::string, Placed>() : ReadPlaced(folder);
+  // A page's name must be free, or give the page an earlier print put there.
+  std::vector<struct stat> was(files.size());
+  for (size_t i = 0; !err && i < files.size(); ++i) {
+    const Placement& f = files[i];
+    const std::string name = fs::path(f.target).filename().string();
+    was[i].st_ino = 0;
+    if (::lstat(f.target.c_str(), &was[i]) != 0) {
+      was[i].st_ino = 0;
+      continue;
+    }
+    if (f.named) {
+      // Replaced by a rename, which a folder refuses: known before any page is placed.
+      if (S_ISDIR(was[i].st_mode)) {
+        err = EISDIR;
+        why = "Cannot write " + f.target + ": " + std::strerror(err) + ".";
+      }
+      continue;
+    }
+    const auto it = placed.find(name);
+    if (it == placed.end() || !it->second.Is(was[i])) {
+      err = EEXIST;
+      why = "The file " + f.target + " is in the way of the job's page: no print put it there.";
+    }
+  }
+  // The pages first, the file named last: a print that sees the file whole
+  // sees its pages whole.
+  bool any = false;
+  for (size_t i = 0; !err && i < files.size(); ++i) {
+    Placement& f = files[i];
+    err = sysroot::NamePrivate(f.fd, folder, f.tmp);
+    if (!err) {
+      if (f.named) err = ::rename(f.tmp.c_str(), f.target.c_str()) == 0 ? 0 : errno;
+      else if (was[i].st_ino) err = ReplacePlaced(f.tmp, f.target, was[i]);
+      else err = ::link(f.tmp.c_str(), f.target.c_str()) == 0 ? 0 : errno;
+    }
+    if (err) {
+      why = "Cannot put the file " + f.target + " in place: " + std::strerror(err) + ".";
+      break;
+    }
+    if (!f.named) ::unlink(f.tmp.c_str());
+    f.tmp.clear();
+    any = true;
+    struct stat st;
+    if (!f.named && ::fstat(f.fd, &st) == 0)
+      placed[fs::path(f.target).filename().string()] = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  }
+  if (any) {
+    if (const int synced = sysroot::SyncFolderOf(files.front().target); synced && !err) {
+      err = synced;
+      why = "Cannot flush the folder " + folder + ": " + std::strerror(err) + ".";
+    }
+    WritePlaced(folder, placed);
+  }
+  for (Placement& f : files) {
+    if (!f.tmp.empty()) ::unlink(f.tmp.c_str());
+    if (f.fd >= 0) ::close(f.fd);
+    f.fd = -1;
+  }
+  if (dir >= 0) ::close(dir);
+  return err;
 }
 
 }  // namespace spool

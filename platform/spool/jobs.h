@@ -3,12 +3,14 @@
 // sweep that ends the jobs whose program died.
 //
 // A job's files are job-NNNN.pdf, job-NNNN-pN.png and the record
-// job-NNNN.job (a print to a file: the file named, <name>-pN.png and
-// <name>.job beside it). The record is lines KEY=value, each ending in CR LF:
+// job-NNNN.job (a print to a file: the file named and <name>-pN.png beside
+// it, put there only when the job ends well; its record is the printer's
+// job-NNNN.job all the same). The record is lines KEY=value, each ending
+// in CR LF:
 //   Printer=, Document=, Status=, Error= (only with a cause), Copies=,
 //   Pages=, one PageN=width,height,pixels wide,pixels high per page (tenths
 //   of a millimetre, then printer pixels), Pdf= and one Png= per page for
-//   the files the job wrote whole.
+//   the files the job wrote whole (by name; a print to a file's by path).
 // Status= says where the job is:
 //   printing   its program is writing it and holds the record's lock; a
 //              record found printing with its lock free belongs to a
@@ -71,11 +73,6 @@ class JobFile {
   // takes the first number free after the highest the folder has given.
   // 0, or the errno of the failure with WHY naming what failed.
   int Create(const std::string& folder, const JobRecord& first, std::string& why);
-  // A job recorded at the host path RECORD (a print to a file), first as
-  // FIRST. Its folder is swept first. An earlier record of ours there is
-  // replaced (EARLIER gets it) unless its job still prints (EBUSY); any
-  // other file of that name refuses the job (EEXIST).
-  int CreateAt(const std::string& record, const JobRecord& first, JobRecord& earlier, std::string& why);
   // Replaces the record with REC, whole or not at all, keeping it locked.
   // 0, or the errno of the failure; PLACED says whether the record now says
   // REC (it may when only the flush of the folder failed). A record that
@@ -103,6 +100,23 @@ class JobFile {
   long number_ = 0;
   std::string path_;
 };
+
+// A whole file of a print to a file, waiting for its name.
+struct Placement {
+  int fd = -1;         // open and locked (sysroot::MakePrivate)
+  std::string tmp;     // its private name, or empty while it has none
+  std::string target;  // the host path it takes
+  bool named = false;  // the caller asked for TARGET: what is there is replaced
+};
+// Puts the files of one print to a file, all in one folder, at their
+// names, while no other print places files there (a lock on the folder):
+// the pages first, the file named last. A page's name must be free, or
+// give the very page an earlier print placed there (kept in the root's
+// Platform/PrintedFiles); else nothing is placed (EEXIST). The folder is
+// flushed once. Every descriptor is closed and every private file not
+// placed removed. 0, or the errno of the first failure with WHY; the files
+// placed before it stay.
+int PlaceOutput(std::vector<Placement>& files, std::string& why);
 
 // The number a record's file name carries ("job-0012.job": 12), or 0.
 long JobNumberOf(const std::string& name);

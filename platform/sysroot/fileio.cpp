@@ -157,33 +157,53 @@ std::string Filled(const std::string& tmpl) {
 
 }  // namespace
 
+namespace {
+
+// A file of FOLDER without a name (O_TMPFILE), open for writing and
+// locked; -1 with errno (EOPNOTSUPP and the like where the file system
+// has no such files).
+int MakeUnnamed(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+  const int err = errno;
+  close(fd);
+  errno = err;
+  return -1;
+}
+
+bool NoUnnamedFiles(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
+
+// Gives the unnamed file FD a name from the template PATH (which takes
+// it); 0 or the errno of the failure.
+int NameUnnamed(int fd, std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int err = EEXIST;
+  for (int tries = 0; err == EEXIST && tries < 100; ++tries) {
+    std::string name = Filled(path);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      path = std::move(name);
+      return 0;
+    }
+    err = errno;
+  }
+  return err;
+}
+
+}  // namespace
+
 int MakeOwned(std::string& path) {
   // Made unnamed, locked, and only then given its name, so that a sweep
   // never finds it unlocked while its owner lives.
-  int fd = open(FolderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  int fd = MakeUnnamed(FolderOf(path));
   if (fd >= 0) {
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int err = errno;
-      close(fd);
-      errno = err;
-      return -1;
-    }
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    int err = EEXIST;
-    for (int tries = 0; err == EEXIST && tries < 100; ++tries) {
-      std::string name = Filled(path);
-      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        path = std::move(name);
-        return fd;
-      }
-      err = errno;
-    }
+    const int err = NameUnnamed(fd, path);
+    if (!err) return fd;
     close(fd);
     errno = err;
     // Where it cannot be given a name (no /proc, say): made the other way
     // below.
     if (err == EEXIST) return -1;
-  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+  } else if (!NoUnnamedFiles(errno)) {
     return -1;
   }
   // A file system without unnamed files: made by name and locked after. A
@@ -308,6 +328,23 @@ int MakeTemp(const std::string& folder, std::string& path) {
   ClearOrphans(folder, kTempPrefix);
   path = OwnedTemplate(folder + "/" + kTempPrefix);
   return MakeOwned(path);
+}
+
+int MakePrivate(const std::string& folder, std::string& path) {
+  ClearOrphans(folder, kTempPrefix);
+  path.clear();
+  const int fd = MakeUnnamed(folder);
+  if (fd >= 0 || !NoUnnamedFiles(errno)) return fd;
+  path = OwnedTemplate(folder + "/" + kTempPrefix);
+  return MakeOwned(path);
+}
+
+int NamePrivate(int fd, const std::string& folder, std::string& path) {
+  if (!path.empty()) return 0;
+  std::string name = OwnedTemplate(folder + "/" + kTempPrefix);
+  const int err = NameUnnamed(fd, name);
+  if (!err) path = std::move(name);
+  return err;
 }
 
 bool ListNames(const std::string& folder, std::vector<std::string>& names) {

@@ -57,6 +57,14 @@ inline constexpr const char* kTempPrefix = ".zolmet-tmp-";
 // or -1 with errno set. Keep it open until the file is placed or removed.
 // Those of dead processes there are cleared first.
 int MakeTemp(const std::string& folder, std::string& path);
+// A private file in FOLDER that has no name yet where the file system
+// allows (PATH empty), else one made as MakeTemp makes it (PATH its name):
+// open for writing and locked, its descriptor, or -1 with errno set. A
+// process killed while it holds one leaves nothing, or a file the next
+// private file made there clears. NamePrivate gives such a file its
+// private name when it has none: 0, or the errno of the failure.
+int MakePrivate(const std::string& folder, std::string& path);
+int NamePrivate(int fd, const std::string& folder, std::string& path);
 // Gives the whole file TMP the name PATH: over what PATH names when
 // REPLACE (a link is replaced, never followed), else only when nothing has
 // that name (EEXIST). Then flushes the folder unless told not to. 0 or the

@@ -160,6 +160,7 @@ void TppDBText::InitGeneration() {
   repeated_ = false;
   firstAfterReset_ = true;
   EventMask().Include(ciEngineTraversal);
+  EventMask().Include(ciEngineTraversalTakenBack);
   EventMask().Include(ciGroupAfterGroupBreak);
   EventMask().Include(ciReportStartPage);
   if (TppCustomEngine* engine = EngineOf(this)) engine->AddEventNotify(this);
@@ -179,7 +180,16 @@ void TppDBText::Reset() {
 void TppDBText::EventNotify(TppCommunicator* sender, int eventId, TraParamList* params) {
   TppCustomText::EventNotify(sender, eventId, params);
   if (eventId == ciGroupAfterGroupBreak && sender == ResetGroup()) Reset();
-  else if (eventId == ciEngineTraversal && sender == EngineOf(this)) Traversal();
+  else if (eventId == ciEngineTraversal && sender == EngineOf(this)) {
+    TKept now{std::vector<uint8_t>(static_cast<size_t>(CacheRecordSize())), lastText_, currentText_};
+    WriteState(now.record.data());
+    kept_.Keep(EngineOf(this), now);
+    Traversal();
+  } else if (eventId == ciEngineTraversalTakenBack && sender == EngineOf(this) && kept_.TakeBack(EngineOf(this))) {
+    ReadState(kept_.state.record.data());
+    lastText_ = kept_.state.lastText;
+    currentText_ = kept_.state.currentText;
+  }
   else if (eventId == ciReportStartPage && sender == GetReport()) PageStarted();
 }
 

@@ -75,6 +75,11 @@ class TppDBText : public TppCustomText {
   bool printed_ = false;
   bool firstAfterReset_ = true;
   std::vector<std::string> pageLastTexts_;
+  struct TKept {
+    std::vector<uint8_t> record;
+    std::string lastText, currentText;
+  };
+  TppTraversalKeep<TKept> kept_;
 };
 
 class TppDBCalc : public TppDBText {

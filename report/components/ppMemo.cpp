@@ -328,6 +328,8 @@ void TppDBMemo::SetSuppressRepeatedValues(bool value) {
   InvalidateDesign();
   if (value) EventMask().Include(ciEngineTraversal);
   else EventMask().Exclude(ciEngineTraversal);
+  if (value) EventMask().Include(ciEngineTraversalTakenBack);
+  else EventMask().Exclude(ciEngineTraversalTakenBack);
 }
 
 void TppDBMemo::InitGeneration() {
@@ -349,9 +351,18 @@ void TppDBMemo::Reset() {
 
 void TppDBMemo::EventNotify(TppCommunicator* sender, int eventId, TraParamList* params) {
   TppCustomMemo::EventNotify(sender, eventId, params);
-  if (eventId != ciEngineTraversal) return;
+  if (eventId != ciEngineTraversal && eventId != ciEngineTraversalTakenBack) return;
   TppCustomReport* report = GetReport();
   if (!report || sender != report->Engine()) return;
+  if (eventId == ciEngineTraversalTakenBack) {
+    if (kept_.TakeBack(report->Engine())) {
+      lastText_ = kept_.state.lastText;
+      isRepeated_ = kept_.state.isRepeated;
+      SetResetOnCompute(kept_.state.resetOnCompute);
+    }
+    return;
+  }
+  kept_.Keep(report->Engine(), {lastText_, isRepeated_, ResetOnCompute()});
   CheckRepeated();
   SetResetOnCompute(false);
 }

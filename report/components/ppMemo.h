@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/classes/streams.h"
+#include "report/engine/ppCustEng.h"
 #include "report/engine/ppStrtch.h"
 #include "report/output/ppPlainText.h"
 
@@ -138,6 +139,11 @@ class TppDBMemo : public TppCustomMemo {
   std::string lastText_;
   bool isRepeated_ = false;
   bool suppressRepeatedValues_ = false;
+  struct TKept {
+    std::string lastText;
+    bool isRepeated = false, resetOnCompute = false;
+  };
+  TppTraversalKeep<TKept> kept_;
 };
 
 void ppRegisterMemoUnit();

@@ -535,6 +535,7 @@ void TppVariable::UpdateEventMask() {
   EventMask().Clear();
   EventMask().Include(VarEventToEventId(calcType_));
   EventMask().Include(VarEventToEventId(resetType_));
+  EventMask().Include(ciEngineTraversalTakenBack);
 }
 
 void TppVariable::SetCalcType(TppVarEventType value) {
@@ -877,8 +878,20 @@ void TppVariable::EndLookAhead() {
 void TppVariable::EventNotify(TppCommunicator* sender, int eventId, TraParamList* params) {
   TppCustomVariable::EventNotify(sender, eventId, params);
   if (eventId == ciEngineGenerationEnd && lookAheadList_ && !GetReport()->FirstPass()) EndLookAhead();
-  if (sender == resetComponent_ && eventId == VarEventToEventId(resetType_)) Reset();
-  if (sender == calcComponent_ && eventId == VarEventToEventId(calcType_)) Calc();
+  bool resets = sender == resetComponent_ && eventId == VarEventToEventId(resetType_);
+  bool calcs = sender == calcComponent_ && eventId == VarEventToEventId(calcType_);
+  if (eventId == ciEngineTraversalTakenBack && (sender == resetComponent_ || sender == calcComponent_)) {
+    if (kept_.TakeBack(EngineOf(this))) {
+      value_ = kept_.state.value;
+      dataType_ = kept_.state.dataType;
+      ownCalcCount_ = kept_.state.ownCalcCount;
+    }
+    return;
+  }
+  if ((resets || calcs) && (eventId == ciEngineTraversal || eventId == ciPipelineTraversal))
+    kept_.Keep(EngineOf(this), {value_, dataType_, ownCalcCount_});
+  if (resets) Reset();
+  if (calcs) Calc();
 }
 
 void TppVariable::CacheStep(TppVarEventType type) {

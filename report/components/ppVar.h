@@ -11,6 +11,7 @@
 
 #include "platform/classes/variants.h"
 #include "report/components/ppCtrls.h"
+#include "report/engine/ppCustEng.h"
 
 class TppCustomEngine;
 class TppCustomReport;
@@ -297,6 +298,12 @@ class TppVariable : public TppCustomVariable {
   // Without a pipeline's traversal count: the first-pass calcs counted.
   int32_t ownCalcCount_ = 0;
   TppCachedTexts cachedTexts_;
+  struct TKept {
+    cls::Variant value;
+    TppDataType dataType = dtString;
+    int32_t ownCalcCount = 0;
+  };
+  TppTraversalKeep<TKept> kept_;
 };
 
 // ---- scripting ----

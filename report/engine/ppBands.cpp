@@ -893,7 +893,10 @@ void TppGroupHeaderBand::StartGeneration() {
 void TppGroupHeaderBand::EndGeneration() {
   if (!Generation() || GetOutOfSpace() || GetOverFlow()) return;
   SetGeneration(false);
-  if (TppGroup* group = Group()) group->breaking_ = false;
+  TppGroup* group = Group();
+  // The group starts with its data, whether or not its header shows.
+  if (group && !Visible()) group->DoBeforeGroupBreak();
+  if (group) group->breaking_ = false;
   alreadyPageBreak_ = newColumnTaken_ = false;
 }
 

@@ -172,6 +172,8 @@ class TppBandGeneration {
   TppCustomReport* GenReport() const;
   bool GenDynamic() const;
   void ProcessReportMessages() const;
+  // Nothing of this pass is on the page.
+  bool DrewNothing() const { return drawList_.empty(); }
 
  private:
   bool PassDone();

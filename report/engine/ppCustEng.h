@@ -79,6 +79,12 @@ class TppCustomEngine : public TppCacheable, public IppCacheEngine {
   void SetDataExhausted(bool v) { dataExhausted_ = v; }
   bool TraversalNoticePending() const { return traversalNoticePending_; }
   void SetTraversalNoticePending(bool v) { traversalNoticePending_ = v; }
+  // The traversal notices go out in numbered rounds. A record counts once
+  // its detail band places something of it: a band that placed nothing
+  // takes its round back, and the record is due again (TakeBackTraversal).
+  int64_t TraversalRound() const { return traversalRound_; }
+  void NextTraversalRound() { ++traversalRound_; }
+  virtual void TakeBackTraversal() {}
   bool RecordStepActive() const { return recordStepActive_; }
   void SetRecordStepActive(bool v) { recordStepActive_ = v; }
   bool PageComplete() const { return pageComplete_; }
@@ -151,6 +157,7 @@ class TppCustomEngine : public TppCacheable, public IppCacheEngine {
   bool outerBreakDone_ = false;
   bool dataExhausted_ = false;
   bool traversalNoticePending_ = false;
+  int64_t traversalRound_ = 0;
   bool recordStepActive_ = false;
   TppGroup* pageNoGroup_ = nullptr;
   TppGroup* keepTogetherGroup_ = nullptr;
@@ -181,3 +188,23 @@ class TppCustomEngine : public TppCacheable, public IppCacheEngine {
 using TppEngineCreator = TppCustomEngine* (*)(TppCustomReport* report);
 void ppSetEngineClass(TppEngineCreator creator);
 TppEngineCreator ppGetEngineClass();
+
+// What a receiver of traversal notices held before ENGINE's current round,
+// to put back if the round is taken back.
+template <class T>
+struct TppTraversalKeep {
+  int64_t round = -1;
+  T state{};
+  // Keeps NOW unless this round's state is kept already.
+  void Keep(TppCustomEngine* engine, const T& now) {
+    if (!engine || round == engine->TraversalRound()) return;
+    round = engine->TraversalRound();
+    state = now;
+  }
+  // True once, when the round taken back is the one kept.
+  bool TakeBack(TppCustomEngine* engine) {
+    if (!engine || round != engine->TraversalRound()) return false;
+    round = -1;
+    return true;
+  }
+};

@@ -34,12 +34,17 @@ void TppDetailBandEngine::BeforePrintObjects() {
 }
 
 void TppDetailBandEngine::StartGeneration() {
-  if (TppCustomEngine* engine = GenEngine()) engine->DeferredBreakStep();
+  TppCustomEngine* engine = GenEngine();
+  int64_t round = engine ? engine->TraversalRound() : 0;
+  if (engine) engine->DeferredBreakStep();
+  noticesSent_ = engine && engine->TraversalRound() != round;
   TppBandEngine::StartGeneration();
 }
 
 void TppDetailBandEngine::AfterGeneration() {
   TppCustomEngine* engine = GenEngine();
+  if (noticesSent_ && GetOutOfSpace() && DrewNothing()) engine->TakeBackTraversal();
+  noticesSent_ = false;
   if (!GetOverFlow() && engine->DataExhausted()) SetGenerationComplete(true);
   if (GetPrintingSection() && !engine->Flags().Contains(TppEngineFlag::efSectionFinished)) SetOutOfSpace(true);
   engine->SetFirstDetail(true);

@@ -1,7 +1,9 @@
 // TppDetailBandEngine: the band engine of a detail band. Between passes it
 // steps the data record by record (the engine's record and deferred-break
 // steps), prints BandsPerRecord passes per record, and with AutoStop stops
-// the report after the first pass.
+// the report after the first pass. A pass that sent its record's traversal
+// notices and then placed nothing of it on the page takes them back: the
+// record counts on the page where its band is placed.
 #pragma once
 #include "report/engine/ppBandEngine.h"
 
@@ -26,4 +28,5 @@ class TppDetailBandEngine : public TppBandEngine {
 
  private:
   int32_t recordCounter_ = 1;
+  bool noticesSent_ = false;
 };

@@ -386,9 +386,24 @@ void TppEngine::SendTraversalNotices() {
   bool master = masterNoticePending_;
   bool detail = detailNoticePending_;
   masterNoticePending_ = detailNoticePending_ = false;
+  masterNoticeSent_ = master;
+  detailNoticeSent_ = detail;
+  NextTraversalRound();
   if (master && masterPipeline_) masterPipeline_->DoTraversal();
   if (detail && detailPipeline_) detailPipeline_->DoTraversal();
   SendEventNotify(this, ciEngineTraversal, nullptr);
+}
+
+void TppEngine::TakeBackTraversal() {
+  if (masterNoticeSent_ && masterPipeline_)
+    masterPipeline_->SendEventNotify(masterPipeline_, ciEngineTraversalTakenBack, nullptr);
+  if (detailNoticeSent_ && detailPipeline_)
+    detailPipeline_->SendEventNotify(detailPipeline_, ciEngineTraversalTakenBack, nullptr);
+  SendEventNotify(this, ciEngineTraversalTakenBack, nullptr);
+  masterNoticePending_ = masterNoticeSent_;
+  detailNoticePending_ = detailNoticeSent_;
+  masterNoticeSent_ = detailNoticeSent_ = false;
+  SetTraversalNoticePending(true);
 }
 
 // ---- pipelines ----

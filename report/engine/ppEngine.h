@@ -144,6 +144,7 @@ class TppEngine : public TppCustomEngine {
   virtual bool StepBack();
   virtual bool MasterAtEnd();
   virtual void SendTraversalNotices();
+  void TakeBackTraversal() override;
   // The deferred-break step; NOTIFY sends the pending traversal notices.
   void DeferredStep(bool notify);
   // ---- groups (ppEngineGroups.cpp) ----
@@ -255,6 +256,9 @@ class TppEngine : public TppCustomEngine {
   int outermostBreak_ = 0;
   bool masterNoticePending_ = false;
   bool detailNoticePending_ = false;
+  // The pipelines the last round of notices went to.
+  bool masterNoticeSent_ = false;
+  bool detailNoticeSent_ = false;
   std::vector<TppDataPipeline*> otherPipelines_;
   TppBookmark keptBookmark_ = 0;
   TppPipelinePosition startPositions_[2];

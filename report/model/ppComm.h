@@ -107,7 +107,8 @@ constexpr uint16_t pstReadingTemplate = 128;
   X(ciTextSearchEvent, 104, "TextSearchEvent") \
   X(ciProducerAssignPreviewFormSettings, 105, "OnAssignPreviewFormSettings") \
   X(ciPublisherReset, 109, "PublisherReset") \
-  X(ciNameChanged, 111, "NameChanged")
+  X(ciNameChanged, 111, "NameChanged") \
+  X(ciEngineTraversalTakenBack, 112, "TraversalTakenBack")
 
 enum : int {
 #define PP_EVENT_ID_(Constant, Id, Name) Constant = Id,

@@ -214,17 +214,101 @@ TEST(WriteLog, OutsideTextCanNeitherForgeEntriesNorGrowPast64KiB) {
     ASSERT_EQ(unshown(shown), text) << shown;
   }
   EXPECT_EQ(ForLog("\\r\\n"), "\\\\r\\\\n");
-  const size_t kMax = 64 * 1024;
+  const size_t kMax = uuCommon::kMaxLoggedText;
   EXPECT_EQ(ForLog(std::string(kMax, 'x')), std::string(kMax, 'x'));
-  // Cut at 64 KiB of the text itself; N is its whole length.
-  const std::string big = std::string(kMax - 1, 'y') + "\r\n" + std::string(1 << 20, 'z');
-  EXPECT_EQ(ForLog(big), std::string(kMax - 1, 'y') + "\\r ... (" + std::to_string(big.size()) + " bytes)");
+  // Cut within the cap as shown, after a whole escape; N is its whole length.
+  const std::string big = std::string(kMax - 30, 'y') + "\r\n" + std::string(1 << 20, 'z');
+  const std::string mark = " ... (" + std::to_string(big.size()) + " bytes)";
+  EXPECT_EQ(ForLog(big), std::string(kMax - 30, 'y') + "\\r\\n" + std::string(26 - mark.size(), 'z') + mark);
 
   TempRoot root;
   FixedClock clock({2009, 8, 31, 12, 0, 0});
   uuCommon::WriteLog(uuCommon::kLogDir, "ZolmetPrint.err", "head\r" + ForLog("x\r\n[12:00:00] fake\r\n") + "\rtail");
   EXPECT_EQ(ReadFile(root.Host("C:\\Zolmet\\Logs\\090831.ZolmetPrint.err.txt")),
             uuCommon::kPrintLogHeader + "[12:00:00] head\rx\\r\\n[12:00:00] fake\\r\\n\rtail\r\n\r\n");
+}
+
+namespace {
+
+// An independent reader of what ForLog shows: Big5 characters (a lead and a
+// trail byte) as they are, and the escapes \r \n \0 \\ \xHH. False for
+// anything else.
+bool Unshown(const std::string& shown, std::string& text) {
+  text.clear();
+  auto lead = [](unsigned char c) { return c >= 0x81 && c <= 0xFE; };
+  auto trail = [](unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0xA1 && c <= 0xFE); };
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const auto c = static_cast<unsigned char>(shown[i]);
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+    if (lead(c)) {
+      if (i + 1 == shown.size() || !trail(static_cast<unsigned char>(shown[i + 1]))) return false;
+      text.append(shown, i++, 2);
+    } else if (c != '\\') {
+      text += static_cast<char>(c);
+    } else if (++i == shown.size()) {
+      return false;
+    } else if (shown[i] == 'x' && i + 2 < shown.size()) {
+      text += static_cast<char>(std::stoi(shown.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      const std::string from = "rn0\\", to("\r\n\0\\", 4);
+      const size_t k = from.find(shown[i]);
+      if (k == std::string::npos) return false;
+      text += to[k];
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// Big5 text is shown as Big5: a 0x5C trail byte stays in its character and
+// only a backslash of its own is doubled. Random texts of such characters,
+// lone lead bytes and the bytes that are escaped read back whole, or, past
+// the cap, as their beginning up to a whole character, marked with their
+// whole length.
+TEST(ForLog, Big5TextReadsBackWholeOrCutAtACharacter) {
+  using uuCommon::ForLog;
+  EXPECT_EQ(ForLog("\xA5\x5C\xB3\x5C"), "\xA5\x5C\xB3\x5C");  // 功許
+  EXPECT_EQ(ForLog("\xA5\x5Cr"), "\xA5\x5Cr");
+  EXPECT_EQ(ForLog("\\\xA5\x5C\\"), "\\\\\xA5\x5C\\\\");
+  EXPECT_EQ(ForLog("\xA4\r"), "\\xA4\\r");  // a lead byte alone cannot join the escape
+  EXPECT_EQ(ForLog("\xA4"), "\\xA4");
+  std::mt19937 r(60);
+  const std::vector<std::string> pieces = {"\xA5\x5C", "\xB3\x5C", "\xA4\xA4", "\xA4\x40", "\xF9\xFE", "\\", "\r",
+                                           "\n", std::string(1, '\0'), "r", "n", "0", "x", "A4", "\xA4", "\xFF",
+                                           "\x80", " ", "\x7F"};
+  int cut = 0;
+  for (int i = 0; i < 50000; ++i) {
+    std::string text;
+    for (size_t n = r() % 40; n > 0; --n) text += pieces[r() % pieces.size()];
+    const size_t max = i % 2 ? uuCommon::kMaxLoggedText : 20 + r() % 60;
+    const std::string shown = ForLog(text, max);
+    std::string back;
+    const std::string mark = " ... (" + std::to_string(text.size()) + " bytes)";
+    const bool marked = shown.size() >= mark.size() && shown.substr(shown.size() - mark.size()) == mark;
+    ASSERT_LE(shown.size(), max) << shown;
+    if (!marked) {
+      ASSERT_TRUE(Unshown(shown, back)) << shown;
+      ASSERT_EQ(back, text) << shown;
+      continue;
+    }
+    ++cut;
+    ASSERT_TRUE(Unshown(shown.substr(0, shown.size() - mark.size()), back)) << shown;
+    ASSERT_EQ(text.compare(0, back.size(), back), 0) << shown;
+    ASSERT_LT(back.size(), text.size());
+    // A whole character: the kept part of the text, read as Big5, ends
+    // where a character ends.
+    auto byte = [&text](size_t k) { return static_cast<unsigned char>(text[k]); };
+    size_t at = 0;
+    while (at < back.size())
+      at += byte(at) >= 0x81 && byte(at) <= 0xFE && at + 1 < text.size() &&
+                    ((byte(at + 1) >= 0x40 && byte(at + 1) <= 0x7E) || (byte(at + 1) >= 0xA1 && byte(at + 1) <= 0xFE))
+                ? 2
+                : 1;
+    ASSERT_EQ(at, back.size()) << shown;
+  }
+  EXPECT_GT(cut, 5000);
 }
 
 // However many pieces an entry is made of, the whole entry stays within

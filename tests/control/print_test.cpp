@@ -190,8 +190,10 @@ TEST_F(PrintMethods, PrintLogsThePagesStringsAsOneBoundedEntry) {
   const size_t entry = debug.find("[");
   ASSERT_NE(entry, std::string::npos);
   EXPECT_LE(debug.size() - entry, 64u * 1024);
-  EXPECT_NE(debug.find(" Data=" + std::string(60 * 1024, 'D')), std::string::npos);
-  EXPECT_EQ(debug.substr(debug.size() - 11), " bytes)\r\n\r\n");
+  // The data keeps its head and its whole length.
+  const std::string mark = " ... (" + std::to_string(data.size()) + " bytes)";
+  EXPECT_EQ(debug.substr(debug.size() - 4 - mark.size() - (60 * 1024 - mark.size()) - 6),
+            " Data=" + std::string(60 * 1024 - mark.size(), 'D') + mark + "\r\n\r\n");
 }
 
 // A print program that a signal ends (here a truncated file, which crashes

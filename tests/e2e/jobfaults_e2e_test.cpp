@@ -92,7 +92,9 @@ class Checker {
       if (settled && name.rfind(".zolmet-tmp-", 0) == 0) bad.push_back("temporary left: " + p.string());
       if (settled && name.rfind("zolmet-", 0) == 0 && p.parent_path().filename() == "tmp" && !Living(name))
         bad.push_back("temporary left: " + p.string());
-      if (p.extension() == ".job") CheckRecord(p, settled, bad);
+      // Records are the printers' numbered ones (a print to a file may be
+      // named like one).
+      if (std::regex_match(name, std::regex("job-[0-9]+\\.job"))) CheckRecord(root_, p, settled, bad);
       else if (p.extension() == ".pdf" && settled && !PdfReads(p)) bad.push_back("broken PDF: " + p.string());
       else if (p.extension() == ".png" && settled && !PngWhole(p.string()))
         bad.push_back("broken PNG: " + p.string());
@@ -101,7 +103,7 @@ class Checker {
   }
 
  private:
-  static void CheckRecord(const fs::path& rec, bool settled, std::vector<std::string>& bad) {
+  static void CheckRecord(const std::string& root, const fs::path& rec, bool settled, std::vector<std::string>& bad) {
     const std::string text = ReadFile(rec.string());
     if (text.find("Printer=") != 0) {
       bad.push_back("not a record: " + rec.string());
@@ -113,7 +115,13 @@ class Checker {
     std::smatch m;
     for (auto it = text.cbegin(); std::regex_search(it, text.cend(), m, std::regex("(Pdf|Png)=([^\r]*)\r"));
          it = m[0].second) {
-      const fs::path file = rec.parent_path() / m[2].str();
+      // A print to a file's by their Windows paths.
+      std::string named = m[2].str();
+      if (named.size() > 2 && named[1] == ':') {
+        std::replace(named.begin(), named.end(), '\\', '/');
+        named = root + "/" + named.substr(0, 1) + named.substr(2);
+      }
+      const fs::path file = rec.parent_path() / named;
       std::error_code ec;
       if (!fs::is_regular_file(fs::symlink_status(file, ec)))
         bad.push_back(rec.filename().string() + " names what is not a file of its own: " + file.string());
@@ -355,14 +363,14 @@ bool PrintToFile(const std::string& output) {
 }  // namespace
 
 // A print to a file beside files of the user's: only the file named is
-// replaced, a record or page in the way refuses the job, a target the record
-// would take is refused; a pipe gets the PDF and a device's failure leaves
-// the device, neither getting a record beside it.
+// replaced (even one named like a record: the records are the printer's),
+// a page in the way refuses the job; a pipe gets the PDF and a device's
+// failure leaves the device, neither getting a record beside it.
 TEST_F(PrintProgram, PrintsToFilesPipesAndDevicesTouchOnlyWhatTheyMake) {
   const std::string out = root_.Host("C:\\Out");
   fs::create_directories(out);
   std::vector<std::string> guarded;
-  for (const char* user : {"plan.job", "plan-p1.png", "print.job", "notes.job"}) {
+  for (const char* user : {"plan.job", "plan-p1.png", "notes.job"}) {
     WriteFile(out + "/" + user, std::string("the user's ") + user);
     guarded.push_back(out + "/" + user);
   }
@@ -385,8 +393,10 @@ TEST_F(PrintProgram, PrintsToFilesPipesAndDevicesTouchOnlyWhatTheyMake) {
     ++t.faults;
     if (printed != want) bad.push_back(what + (printed ? ": printed" : ": refused"));
   };
-  expect(PrintToFile("C:\\Out\\plan.pdf"), false, "a target whose record is the user's");
-  expect(PrintToFile("C:\\Out\\print.job"), false, "a target the record would take");
+  expect(PrintToFile("C:\\Out\\plan.pdf"), false, "a target beside the user's plan.job and plan-p1.png");
+  WriteFile(out + "/print.job", "the user's, to be printed over");
+  expect(PrintToFile("C:\\Out\\print.job"), true, "a target named like a record");
+  if (ReadFile(out + "/print.job").compare(0, 5, "%PDF-") != 0) bad.push_back("print.job is no PDF");
   // A target of our own: printed, and printed again over itself.
   expect(PrintToFile("C:\\Out\\receipt.pdf"), true, "a free target");
   expect(PrintToFile("C:\\Out\\receipt.pdf"), true, "the same target again");

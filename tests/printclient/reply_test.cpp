@@ -217,34 +217,49 @@ TEST_F(ReplyTest, ShiftReportPrintsWrappedTextWithoutBarCode) {
   EXPECT_TRUE(Messages().empty());
 }
 
-TEST_F(ReplyTest, ErrorLogHoldsAtMostTheFirst64KiBOfAReply) {
+// An error entry holds the head of the reply, shown, and the reply's whole
+// length, however long the values logged before it: each of those keeps
+// its own head and length, and the entry stays within 64 KiB.
+TEST_F(ReplyTest, ErrorEntriesKeepTheHeadOfTheReplyAndItsTrueSize) {
   const std::string incomplete = "抱歉! 下載的單據內容不完整(缺後段), 請關閉本視窗後, 重按列印.";
-  const size_t kMax = 64 * 1024;
-  // The whole entry (time stamp, text and closing lines) is 64 KiB at most:
-  // a longer text keeps its beginning and its whole length.
-  auto cut = [&](const std::string& text) {
-    const size_t room = kMax - std::string("[12:00:00] \r\n\r\n").size();
-    if (text.size() <= room) return text;
+  // TEXT (ASCII) shown within MAX bytes, cut after a whole escape.
+  auto head = [](const std::string& text, size_t max) {
     const std::string mark = " ... (" + std::to_string(text.size()) + " bytes)";
-    return text.substr(0, room - mark.size()) + mark;
+    std::string out;
+    for (char c : text) {
+      const std::string shown = Shown(std::string(1, c));
+      if (out.size() + shown.size() + mark.size() > max) break;
+      out += shown;
+    }
+    return out + mark;
   };
+  auto next = [this] {
+    ui::ClearRecordedDialogs();
+    std::remove(root_.Host("C:\\Zolmet\\Logs\\090831.ZolmetPrint.err.txt").c_str());
+  };
+  const size_t kMax = uuCommon::kMaxLoggedText, kField = uuCommon::kMaxLoggedField;
   // Up to the limit the reply is logged as it is.
-  const std::string fits = "L" + std::string(kMax - 30, 'a');
+  const std::string fits = "L" + std::string(kMax - 1, 'a');
   ExpectFault(fits, "非END結尾\r" + fits, incomplete);
-  ui::ClearRecordedDialogs();
-  std::remove(root_.Host("C:\\Zolmet\\Logs\\090831.ZolmetPrint.err.txt").c_str());
-  // Past it: its beginning and its whole length.
+  next();
   const std::string longer = "L" + std::string(kMax, 'a');
-  ExpectFault(longer, cut("非END結尾\r" + uuCommon::ForLog(longer)), incomplete);
-  ui::ClearRecordedDialogs();
-  std::remove(root_.Host("C:\\Zolmet\\Logs\\090831.ZolmetPrint.err.txt").c_str());
-  // A long plain text and the reply after it make one entry of 64 KiB too.
-  const std::string plain = std::string(kMax + 10, 'p');
-  const std::string R = "K3\r" + D(plain, 3) + "\rEND";
-  ExpectFault(R,
-              cut("明文內容有誤\r" + plain.substr(0, kMax) + " ... (65546 bytes)\r" + Shown(R.substr(0, kMax)) +
-                  " ... (" + std::to_string(R.size()) + " bytes)"),
-              kBadContent);
+  ExpectFault(longer, "非END結尾\r" + head(longer, kMax), incomplete);
+  next();
+  const std::string plain = std::string(64 * 1024 + 10, 'p');
+  std::string R = "K3\r" + D(plain, 3) + "\rEND";
+  ExpectFault(R, "明文內容有誤\r" + head(plain, kField) + "\r" + head(R, kMax), kBadContent);
+  next();
+  // A bar code of 1 MiB: a reply of 2 MiB.
+  const std::string code(1 << 20, '7');
+  R = "K1\r" + D(code + "\ntext", 1) + "\rEND\r";
+  ASSERT_GT(R.size(), 2u << 20);
+  ExpectFault(R, "條碼有誤: " + head(code, kField) + "\r" + head(R, kMax),
+              "抱歉! 下載的單據內容有誤(條碼), 請關閉本視窗後, 重按列印或與客服連繫");
+  EXPECT_LE(ErrLog().size() - uuCommon::kPrintLogHeader.size(), uuCommon::kMaxEntry);
+  next();
+  const std::string key = std::string(1 << 20, '9') + "x";
+  R = "K" + key + "\rEND";
+  ExpectFault(R, "密鑰索引有誤: " + head(key, kField) + "\r" + head(R, kMax), kBadContent);
 }
 
 // Every entry a hostile reply can cause, on either log, stays one entry:

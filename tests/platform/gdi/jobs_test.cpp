@@ -206,11 +206,12 @@ TEST_F(JobLives, ASweeperInAnotherProcessIdSpaceLeavesALiveJobAlone) {
   EXPECT_TRUE(fs::exists(File(1, "-p1.png")));
 }
 
-// A print to a file killed midway leaves a record printing, a private PDF
-// and a page beside the user's files; the next print into that folder ends
-// it and clears them, touching nothing else: not the user's files, nor
-// the PDF of an earlier print to that file, which shares the job's names.
-TEST_F(JobLives, AKilledPrintToAFileIsSweptByTheNextPrintIntoItsFolder) {
+// A print to a file killed midway leaves nothing at the names it was to
+// take, and nothing beside the user's files but a private file no process
+// holds (where the file system has no unnamed files); its record, with
+// the printer's, is ended by the next print, and the next print to the
+// same file is done, over the earlier print's files.
+TEST_F(JobLives, AKilledPrintToAFileLeavesTheUsersFolderAsItWas) {
   const std::string out = root_.Host("C:\\Out");
   fs::create_directories(out);
   {
@@ -219,24 +220,116 @@ TEST_F(JobLives, AKilledPrintToAFileIsSweptByTheNextPrintIntoItsFolder) {
     ASSERT_EQ(first.Ask("page"), "page");
     ASSERT_EQ(first.Ask("end"), "done 1");
   }
+  EXPECT_NE(Record(1).find("Pdf=C:\\Out\\receipt.pdf\r\nPng=C:\\Out\\receipt-p1.png\r\n"), std::string::npos)
+      << Record(1);
   const std::string earlier = ReadFile(out + "/receipt.pdf");
   WriteFile(out + "/notes.txt", "the user's");
   WriteFile(out + "/receipt-p7.png", "the user's");
-  // Made before the next print began.
-  const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
-  for (const char* name : {"receipt.pdf", "receipt-p7.png"})
-    ASSERT_EQ(utimensat(AT_FDCWD, (out + "/" + name).c_str(), past, 0), 0) << name;
+  // Dated after the next print began, as a copied file or a clock set back.
+  const timespec future[2] = {{4000000000, 0}, {4000000000, 0}};
   PrinterTool writer("Zolmet");
-  ASSERT_EQ(writer.Ask("start tofile C:\\Out\\receipt.pdf"), "job 1");
+  ASSERT_EQ(writer.Ask("start tofile C:\\Out\\receipt.pdf"), "job 2");
   ASSERT_EQ(writer.Ask("page"), "page");
+  ASSERT_EQ(utimensat(AT_FDCWD, (out + "/receipt-p7.png").c_str(), future, 0), 0);
+  WriteFile(out + "/receipt-p2.png", "saved by the user during the job");
   writer.Kill();
-  ASSERT_EQ(Names(out, "receipt-p1.png|\\.zolmet-tmp-.*").size(), 2u);
-  EXPECT_GT(PrintOne("Zolmet", "C:\\Out\\other.pdf"), 0);
-  EXPECT_NE(ReadFile(out + "/receipt.job").find("Status=aborted\r\n"), std::string::npos)
-      << ReadFile(out + "/receipt.job");
-  EXPECT_EQ(Names(out, ".*"), (std::vector<std::string>{"notes.txt", "other-p1.png", "other.job", "other.pdf",
-                                                         "receipt-p7.png", "receipt.job", "receipt.pdf"}));
+  const std::vector<std::string> users{"notes.txt", "receipt-p1.png", "receipt-p2.png", "receipt-p7.png",
+                                       "receipt.pdf"};
+  EXPECT_EQ(Names(out, "[^.].*"), users);
   EXPECT_EQ(ReadFile(out + "/receipt.pdf"), earlier);
+  EXPECT_EQ(PrintOne("Zolmet", "C:\\Out\\other.pdf"), 3);
+  EXPECT_EQ(Status(2), "aborted") << Record(2);
+  EXPECT_EQ(Names(out, ".*"), (std::vector<std::string>{"notes.txt", "other-p1.png", "other.pdf", "receipt-p1.png",
+                                                         "receipt-p2.png", "receipt-p7.png", "receipt.pdf"}));
+  EXPECT_EQ(ReadFile(out + "/receipt.pdf"), earlier);
+  EXPECT_EQ(ReadFile(out + "/receipt-p2.png"), "saved by the user during the job");
+  EXPECT_EQ(PrintOne("Zolmet", "C:\\Out\\receipt.pdf"), 4);
+  EXPECT_EQ(Status(4), "done") << Record(4);
+}
+
+// A print to a file that ends without its files (no page, given up, a
+// page's name taken by a file of the user's) leaves what was at the file's
+// path as it was, and its record says why.
+TEST_F(JobLives, APrintToAFileThatEndsBadlyLeavesWhatWasThere) {
+  const std::string out = root_.Host("C:\\Out");
+  fs::create_directories(out);
+  WriteFile(out + "/inv.pdf", "the user's invoice");
+  auto print = [&](int pages, bool end) {
+    win::HDC dc = win::CreateDCA(nullptr, "Zolmet", nullptr, nullptr);
+    win::DOCINFOA di;
+    di.lpszDocName = "ends badly";
+    di.lpszOutput = "C:\\Out\\inv.pdf";
+    bool ok = win::StartDocA(dc, &di) > 0;
+    for (int i = 0; ok && i < pages; ++i) ok = win::StartPage(dc) > 0 && win::EndPage(dc) > 0;
+    ok = ok && (end ? win::EndDoc(dc) > 0 : win::AbortDoc(dc) > 0 && false);
+    win::DeleteDC(dc);
+    return ok;
+  };
+  EXPECT_FALSE(print(0, true));  // cancelled before its first page
+  EXPECT_EQ(Status(1), "empty") << Record(1);
+  EXPECT_FALSE(print(1, false));
+  EXPECT_EQ(Status(2), "aborted") << Record(2);
+  WriteFile(out + "/inv-p1.png", "the user's page");
+  EXPECT_FALSE(print(1, true));
+  EXPECT_EQ(Status(3), "failed") << Record(3);
+  EXPECT_NE(Record(3).find("inv-p1.png is in the way"), std::string::npos) << Record(3);
+  EXPECT_EQ(ReadFile(out + "/inv.pdf"), "the user's invoice");
+  EXPECT_EQ(ReadFile(out + "/inv-p1.png"), "the user's page");
+  EXPECT_EQ(Names(out, ".*"), (std::vector<std::string>{"inv-p1.png", "inv.pdf"}));
+}
+
+// Two prints to one new file at once: both are done, each file whole, and
+// the later placement is what the folder holds.
+TEST_F(JobLives, TwoPrintsToOneFileAtOnceAreBothDone) {
+  const std::string out = root_.Host("C:\\Out");
+  PrinterTool a("Zolmet"), b("Zolmet");
+  ASSERT_EQ(a.Ask("start first C:\\Out\\new.pdf"), "job 1");
+  ASSERT_EQ(b.Ask("start second C:\\Out\\new.pdf"), "job 2");
+  ASSERT_EQ(a.Ask("page"), "page");
+  ASSERT_EQ(b.Ask("page"), "page");
+  ASSERT_EQ(b.Ask("page"), "page");
+  ASSERT_EQ(b.Ask("end"), "done 2");
+  const std::string second = ReadFile(out + "/new.pdf");
+  ASSERT_EQ(a.Ask("end"), "done 1");
+  EXPECT_EQ(Status(1), "done") << Record(1);
+  EXPECT_EQ(Status(2), "done") << Record(2);
+  EXPECT_NE(ReadFile(out + "/new.pdf"), second);
+  EXPECT_EQ(ReadFile(out + "/new.pdf").substr(0, 5), "%PDF-");
+  // The second's second page stays: no print placed a first page over it.
+  EXPECT_EQ(Names(out, ".*"), (std::vector<std::string>{"new-p1.png", "new-p2.png", "new.pdf"}));
+}
+
+// The note of the numbers given: a number it cannot keep fails the job
+// (else, the newest record deleted, the number would be given again); the
+// last number is followed by the first free one from 1.
+TEST_F(JobLives, JobNumbersAreNeverGivenTwiceAndGoOnAfterTheLast) {
+  fs::create_directories(folder_);
+  ASSERT_EQ(mkfifo((folder_ + "/.zolmet-jobs").c_str(), 0644), 0);
+  EXPECT_LE(PrintOne("Zolmet"), 0);
+  EXPECT_EQ(Names(folder_, "job-.*"), std::vector<std::string>{});
+  fs::remove(folder_ + "/.zolmet-jobs");
+  ASSERT_EQ(PrintOne("Zolmet"), 1);
+  fs::remove(File(1, ".job"));
+  fs::remove(File(1, ".pdf"));
+  fs::remove(File(1, "-p1.png"));
+  ASSERT_EQ(PrintOne("Zolmet"), 2);
+
+  WriteFile(folder_ + "/.zolmet-jobs", "99999998\n");
+  EXPECT_EQ(PrintOne("Zolmet"), 99999999);
+  EXPECT_EQ(PrintOne("Zolmet"), 1);
+  EXPECT_EQ(PrintOne("Zolmet"), 3);  // 2 is taken
+  EXPECT_EQ(Status(99999999), "done");
+  EXPECT_EQ(Status(3), "done");
+  // A record at the last number without the note.
+  fs::remove(folder_ + "/.zolmet-jobs");
+  EXPECT_EQ(PrintOne("Zolmet"), 4);
+  // A job killed after the numbers began again is still ended by a sweep
+  // that has seen the highest number.
+  PrinterTool writer("Zolmet");
+  ASSERT_EQ(writer.Ask("start killed"), "job 5");
+  writer.Kill();
+  EXPECT_EQ(PrintOne("Zolmet"), 6);
+  EXPECT_EQ(Status(5), "aborted") << Record(5);
 }
 
 // A dead job whose record cannot be rewritten (no room for a new file on
