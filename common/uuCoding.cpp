@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/process/process.h"
 #include "platform/sysroot/codepage.h"
@@ -139,58 +140,20 @@ bool SplitReceiptRequest(const std::string& Request, TReceiptFields& Fields) {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAlnum(char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// Decimal digits without a leading zero, at most MAX.
-bool IsNumber(std::string_view s, unsigned max) {
-  if (s.empty() || s.size() > 5 || (s[0] == '0' && s.size() > 1)) return false;
-  unsigned v = 0;
-  for (char c : s) {
-    if (!IsDigit(c)) return false;
-    v = v * 10 + static_cast<unsigned>(c - '0');
-  }
-  return v <= max;
-}
-
-// Four numbers 0..255 joined by dots.
-bool IsIPv4(std::string_view s) {
-  for (int part = 0; part < 4; ++part) {
-    const size_t dot = part < 3 ? s.find('.') : s.size();
-    if (dot == std::string_view::npos || !IsNumber(s.substr(0, dot), 255)) return false;
-    s = part < 3 ? s.substr(dot + 1) : std::string_view();
-  }
-  return true;
-}
-
-// An address or a name of letters, digits and inner hyphens in dotted
-// labels, then an optional port 1..65535.
-bool IsHostAndPort(std::string_view s) {
-  const size_t colon = s.find(':');
-  if (colon != std::string_view::npos) {
-    if (!IsNumber(s.substr(colon + 1), 65535) || s.substr(colon + 1) == "0") return false;
-    s = s.substr(0, colon);
-  }
-  if (s.empty() || s.size() > 253) return false;
-  if (s.find_first_not_of("0123456789.") == std::string_view::npos) return IsIPv4(s);
-  for (size_t start = 0;;) {
-    const size_t dot = std::min(s.find('.', start), s.size());
-    const std::string_view label = s.substr(start, dot - start);
-    if (label.empty() || label.size() > 63 || !IsAlnum(label.front()) || !IsAlnum(label.back())) return false;
-    for (char c : label)
-      if (!IsAlnum(c) && c != '-') return false;
-    if (dot == s.size()) return true;
-    start = dot + 1;
-  }
-}
-
-// A folder of the server: it begins and ends with "/", its names are
-// characters a URL path carries as they are.
-bool IsFolderPath(std::string_view s) {
-  if (s.empty() || s.front() != '/' || s.back() != '/' || s.find("//") != std::string_view::npos) return false;
-  for (char c : s)
-    if (!IsAlnum(c) && std::string_view("/-._~!$&'()*+;=:@%").find(c) == std::string_view::npos) return false;
-  return true;
+// Whether the two bytes LEAD TRAIL are a character of the code page: what
+// the control makes of a page's string holds no others.
+bool IsBig5Character(unsigned char lead, unsigned char trail) {
+  static const std::vector<bool> known = [] {
+    std::vector<bool> k(0x10000);
+    for (unsigned l = 0x81; l <= 0xFE; ++l)
+      for (unsigned t = 0x40; t <= 0xFE; ++t) {
+        const char pair[2] = {static_cast<char>(l), static_cast<char>(t)};
+        const std::u16string u = cp::Big5ToUtf16(std::string_view(pair, 2));
+        k[l << 8 | t] = cp::IsBig5Trail(static_cast<unsigned char>(t)) && u.size() == 1 && u[0] != u'?';
+      }
+    return k;
+  }();
+  return known[static_cast<size_t>(lead) << 8 | trail];
 }
 
 // Big5 text without control bytes; LINES lets line breaks and tabs in.
@@ -198,7 +161,7 @@ bool IsText(std::string_view s, bool lines) {
   for (size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (cp::IsBig5Lead(c)) {
-      if (i + 1 == s.size() || !cp::IsBig5Trail(static_cast<unsigned char>(s[i + 1]))) return false;
+      if (i + 1 == s.size() || !IsBig5Character(c, static_cast<unsigned char>(s[i + 1]))) return false;
       ++i;
     } else if (c == 0x80 || c == 0xFF || c == 0x7F || (c < 0x20 && !(lines && (c == '\r' || c == '\n' || c == '\t')))) {
       return false;
@@ -207,27 +170,64 @@ bool IsText(std::string_view s, bool lines) {
   return true;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAlnum(char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A server as a URL names it: an IPv6 address in brackets, or a name (an
+// IPv4 address too) of letters, digits, hyphens and underscores in dotted
+// labels, a trailing dot allowed; then an optional port 1..65535.
+bool IsUrlHost(std::string_view s) {
+  if (s.empty()) return false;
+  const size_t close = s.front() == '[' ? s.find(']') : 0;
+  if (close == std::string_view::npos) return false;
+  const size_t colon = s.find(':', close);
+  if (colon != std::string_view::npos) {
+    const std::string_view port = s.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), IsDigit)) return false;
+    const long value = std::strtol(std::string(port).c_str(), nullptr, 10);
+    if (value < 1 || value > 65535) return false;
+    s = s.substr(0, colon);
+  }
+  if (s.empty()) return false;
+  if (s.front() == '[') {
+    const std::string_view inside = s.substr(1, s.size() - 2);
+    return s.back() == ']' && inside.find(':') != std::string_view::npos &&
+           inside.find_first_not_of("0123456789abcdefABCDEF:.") == std::string_view::npos;
+  }
+  if (s.size() > 254) return false;
+  if (s.back() == '.') s.remove_suffix(1);
+  for (size_t start = 0;;) {
+    const size_t dot = std::min(s.find('.', start), s.size());
+    const std::string_view label = s.substr(start, dot - start);
+    if (label.empty() || label.size() > 63) return false;
+    for (char c : label)
+      if (!IsAlnum(c) && c != '-' && c != '_') return false;
+    if (dot == s.size()) return true;
+    start = dot + 1;
+  }
+}
+
 }  // namespace
 
 bool IsWellFormedRequest(const std::string& Request) {
   if (Request.size() < 2) return false;
   const std::string tag = Request.substr(0, 2);
   if (tag == "IS") return IsText(std::string_view(Request).substr(2), true);
-  if (tag != "XJ") return false;
   TReceiptFields f;
-  return SplitReceiptRequest(Request, f) && (f.IP.empty() || IsIPv4(f.IP)) && IsHostAndPort(f.WebName) &&
-         IsFolderPath(f.WebPage) && IsText(f.Data, false);
+  return tag == "XJ" && SplitReceiptRequest(Request, f) && IsText(std::string_view(Request).substr(2), false) &&
+         IsUrlHost(f.WebName) && !f.WebPage.empty() && f.WebPage.front() == '/' && f.WebPage.back() == '/';
+}
+
+std::string ReadWithMinute(const std::string& argument, std::uint32_t m) {
+  const std::string t = DecodeWithMinutes(argument, m);
+  if (!HasTag(t)) return "";
+  return t.substr(t.size() - 2) + t.substr(0, t.size() - 2);
 }
 
 std::string DecodeParam(const std::string& argument, std::uint32_t m) {
-  // Another minute's key changes the bytes that meet its first key byte
-  // and often leaves the tag whole: only a well-formed reading is taken,
-  // the start minute's first.
   for (std::uint32_t minute : {m, m - 1}) {
-    const std::string t = DecodeWithMinutes(argument, minute);
-    if (!HasTag(t)) continue;
-    std::string request = t.substr(t.size() - 2) + t.substr(0, t.size() - 2);
-    if (IsWellFormedRequest(request)) return request;
+    std::string request = ReadWithMinute(argument, minute);
+    if (!request.empty()) return request;
   }
   return "";
 }

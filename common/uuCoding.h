@@ -50,17 +50,22 @@ struct TReceiptFields {
 };
 // False when REQUEST (tag first) has fewer than three commas after the tag.
 bool SplitReceiptRequest(const std::string& Request, TReceiptFields& Fields);
-// Whether REQUEST (tag first) is one the control makes: a receipt's IP
-// empty or four dotted numbers, a server name or address with an optional
-// numeric port, a folder path that begins and ends with "/" and a print
-// code of Big5 text without control bytes; a shift report's text Big5
-// without control bytes but line breaks and tabs.
+// Whether REQUEST (tag first) is one the control makes from the values a
+// page may pass (Big5 text, as the control converts them): a receipt's
+// fields, split at three commas, without control bytes, the server as a
+// URL names it (a name, an IPv4 address or an IPv6 one in brackets, an
+// optional port) and the folder beginning and ending with "/" (the IP is
+// not used: any text); a shift report's text without control bytes but
+// line breaks and tabs.
 bool IsWellFormedRequest(const std::string& Request);
 
-// Reads the argument with the key of minute M or, failing that, of the
-// minute before; returns the two-letter tag ("XJ" or "IS") followed by the
-// request without it, or ''. A wrong key often leaves the tag whole, so
-// only a well-formed reading is taken.
+// The argument read with the key of minute M: the two-letter tag ("XJ" or
+// "IS") followed by the request without it, or '' when the reading does not
+// end in a tag.
+std::string ReadWithMinute(const std::string& argument, std::uint32_t m);
+
+// The argument read with the key of minute M or, failing that, of the
+// minute before (ReadWithMinute); '' when neither ends in a tag.
 std::string DecodeParam(const std::string& argument, std::uint32_t m);
 // The same with the minute count of the process's start.
 std::string DecodeParam(const std::string& argument);

@@ -149,8 +149,10 @@ TzfMain::TzfMain(ui::TComponent* AOwner) : ui::TForm(AOwner) {
 
   OnCreate = [this](ui::TObject* s) { FormCreate(s); };
   ExitProcess = [](win::DWORD code) { win::ExitProcess(code); };
-  StartMinute = uuCoding::MinuteCount(win::ProcessStartTime());
-  DecodeParam = [this](const std::string& Argument) { return uuCoding::DecodeParam(Argument, StartMinute); };
+  Started = win::ProcessStartTime();
+  ReadArgument = [this](const std::string& Argument, uuArgument::TReading& How) {
+    return uuArgument::ReadArgument(Argument, Started, &How);
+  };
 }
 
 // The report as the form's stream makes it: every object is created, then
@@ -319,9 +321,12 @@ void TzfMain::Timer1Timer(ui::TObject*) {
   }
 
   Show();
-  const std::string Request = DecodeParam(argument);
+  uuArgument::TReading how = uuArgument::TReading::Unreadable;
+  const std::string Request = ReadArgument(argument, how);
   if (Request.empty()) {
-    HackLog("參數內容有誤: " + uuCommon::ForLog(argument));
+    // Two minutes' keys give two requests, and nothing tells which is right.
+    HackLog((how == uuArgument::TReading::Ambiguous ? "參數內容有誤(兩種讀法): " : "參數內容有誤: ") +
+            uuCommon::ForLog(argument));
     ui::ShowMessage("參數內容有誤");
     return;
   }

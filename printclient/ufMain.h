@@ -1,11 +1,12 @@
 // The print program's main form. It stays hidden, handles the one
 // command-line argument from a single timer tick and ends the program.
 #pragma once
-#include <cstdint>
 #include <functional>
 #include <string>
 
+#include "platform/process/clock.h"
 #include "platform/sysroot/files.h"
+#include "printclient/uuArgument.h"
 #include "platform/ui/forms.h"
 
 class TppBarCode;
@@ -55,11 +56,12 @@ class TzfMain : public ui::TForm {
       ProcessPrintData;
   // How "VER" leaves; the real one never returns.
   std::function<void(win::DWORD)> ExitProcess;
-  // The minute count when the process started, as the system recorded it:
-  // the argument is read with its key however late the program came to run.
-  std::uint32_t StartMinute = 0;
-  // Reads the argument (uuCoding::DecodeParam with StartMinute).
-  std::function<std::string(const std::string& Argument)> DecodeParam;
+  // When the process started, as the system recorded it: the argument is
+  // read with its minute's key however late the program came to run.
+  win::TDateTime Started = 0;
+  // Reads the argument (uuArgument::ReadArgument with Started); HOW tells
+  // why a request is ''.
+  std::function<std::string(const std::string& Argument, uuArgument::TReading& How)> ReadArgument;
 
  private:
   void CreateReport();

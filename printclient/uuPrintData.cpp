@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/uuCoding.h"
 #include "common/uuCommon.h"
 #include "platform/inet/wininet.h"
 #include "platform/process/process.h"
@@ -36,12 +37,25 @@ void OnStatus(win::HINTERNET, win::DWORD, win::DWORD status, const void* info, w
 }
 
 // A "#" would end the query: the rest of the id would never reach the server.
-std::string EncodeId(const std::string& Data) {
+bool KeptInId(unsigned char c) { return c != '#'; }
+// A folder's bytes that a URL path carries as they are: a space, a control
+// byte, a Big5 byte or one that would end the path is escaped. A "%" is
+// left, so that a folder given escaped stays as it is.
+bool KeptInPath(unsigned char c) {
+  return c > 0x20 && c < 0x7F && std::strchr("\"<>\\^`{|}#?", c) == nullptr;
+}
+
+// TEXT with each byte KEPT does not keep as %HH.
+std::string Escaped(const std::string& text, bool (*kept)(unsigned char)) {
   std::string out;
-  out.reserve(Data.size());
-  for (char c : Data) {
-    if (c == '#') out += "%23";
-    else out += c;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (kept(static_cast<unsigned char>(c))) {
+      out += c;
+    } else {
+      out += '%';
+      uuCoding::AppendHex(out, static_cast<unsigned char>(c));
+    }
   }
   return out;
 }
@@ -80,7 +94,8 @@ bool GetPrintData(const std::string& IP, const std::string& WebName, const std::
   LogDebug("[GPD] 初始成功");
   win::InternetSetStatusCallback(h.session, &OnStatus);
 
-  const std::string url = "http://" + WebName + WebPage + "PrintData.aspx?d=" + EncodeId(Data);
+  const std::string url =
+      "http://" + WebName + Escaped(WebPage, KeptInPath) + "PrintData.aspx?d=" + Escaped(Data, KeptInId);
   g_current = url;
   h.url = win::InternetOpenUrl(h.session, url, "", 0, 0);
   if (!h.url) {

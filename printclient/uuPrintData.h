@@ -15,8 +15,9 @@ void LogDebug(const std::string& text);
 // The largest reply taken: a longer one fails as a read failure.
 constexpr size_t kMaxReply = 16 * 1024 * 1024;
 // GETs "http://" + WebName + WebPage + "PrintData.aspx?d=" + Data (a "#"
-// in Data sent as "%23", so that it stays part of the id) and returns the
-// whole body in TEXT. False with PrintDataError set and an error logged on
+// in Data sent as "%23", so that it stays part of the id; the bytes of
+// WebPage a URL path cannot carry, a space or Big5, sent as %HH) and
+// returns the whole body in TEXT. False with PrintDataError set and an error logged on
 // failure; TEXT is then left as it was. IP is not used. Each redirect
 // followed is logged to the debug log with its target; a failure is logged
 // under the URL that failed. A body holding a zero byte is malformed: a

@@ -492,19 +492,21 @@ std::map<std::string, Placed> ReadPlaced(const std::string& folder) {
   return out;
 }
 
-// Keeps what PLACED says of the pages still as placed in FOLDER.
-void WritePlaced(const std::string& folder, const std::map<std::string, Placed>& placed) {
+// Keeps what PLACED says of the pages still as placed in FOLDER, and of
+// those about to be (COMING); 0 or the errno of the failure.
+int WritePlaced(const std::string& folder, const std::map<std::string, Placed>& placed,
+                const std::set<std::string>& coming) {
   std::string text = "folder " + folder + "\n";
   for (const auto& [name, p] : placed) {
     struct stat st;
-    if (::lstat((folder + "/" + name).c_str(), &st) != 0 || !p.Is(st)) continue;
+    if (!coming.count(name) && (::lstat((folder + "/" + name).c_str(), &st) != 0 || !p.Is(st))) continue;
     text += std::to_string(p.dev) + " " + std::to_string(p.ino) + " " + std::to_string(p.size) + " " +
             std::to_string(p.mtime.tv_sec) + " " + std::to_string(p.mtime.tv_nsec) + " " + name + "\n";
   }
   const std::string file = StateFile("PrintedFiles", folder);
   std::error_code ec;
   fs::create_directories(fs::path(file).parent_path(), ec);
-  sysroot::ReplaceFile(file, text);
+  return sysroot::ReplaceFile(file, text) ? 0 : errno;
 }
 
 // Puts TMP in place of the page TARGET that an earlier print placed and
@@ -561,6 +563,23 @@ int PlaceOutput(std::vector<Placement>& files, std::string& why) {
       why = "The file " + f.target + " is in the way of the job's page: no print put it there.";
     }
   }
+  // The pages are known as placed before they are, so that a print killed
+  // while it places them leaves none that blocks the next.
+  std::set<std::string> coming;
+  for (size_t i = 0; !err && i < files.size(); ++i) {
+    struct stat st;
+    if (files[i].named) continue;
+    if (::fstat(files[i].fd, &st) != 0) {
+      err = errno;
+      why = "Cannot look at the page for " + files[i].target + ": " + std::strerror(err) + ".";
+      break;
+    }
+    const std::string name = fs::path(files[i].target).filename().string();
+    placed[name] = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    coming.insert(name);
+  }
+  if (!err && !coming.empty() && (err = WritePlaced(folder, placed, coming)) != 0)
+    why = "Cannot note the pages placed in " + folder + ": " + std::strerror(err) + ".";
   // The pages first, the file named last: a print that sees the file whole
   // sees its pages whole.
   bool any = false;
@@ -579,16 +598,12 @@ int PlaceOutput(std::vector<Placement>& files, std::string& why) {
     if (!f.named) ::unlink(f.tmp.c_str());
     f.tmp.clear();
     any = true;
-    struct stat st;
-    if (!f.named && ::fstat(f.fd, &st) == 0)
-      placed[fs::path(f.target).filename().string()] = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
   }
   if (any) {
     if (const int synced = sysroot::SyncFolderOf(files.front().target); synced && !err) {
       err = synced;
       why = "Cannot flush the folder " + folder + ": " + std::strerror(err) + ".";
     }
-    WritePlaced(folder, placed);
   }
   for (Placement& f : files) {
     if (!f.tmp.empty()) ::unlink(f.tmp.c_str());

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <random>
 
 #include "common/uuCoding.h"
+#include "printclient/uuArgument.h"
 #include "platform/process/clock.h"
 
 using namespace uuCoding;
+using printclient::uuArgument::kLateStartMs;
+using printclient::uuArgument::ReadArgument;
+using printclient::uuArgument::TReading;
 
 namespace {
 
@@ -163,14 +169,16 @@ TEST(EncodingMinute, WaitsOutTheLastTwoSecondsBeforeTheChange) {
   EXPECT_LE(sleeps, 4);
 }
 
-// The control waits out the guard; the print program reads the minute its
-// process started in (up to 1.5 s after the encoding: a loaded machine) and
-// falls back to the minute before.
-TEST(DecodeParam, TenThousandRequestsAroundTheMinuteTurnComeBackExactly) {
+// The control waits out the guard; the print program reads the argument
+// with the minute its process started in (up to 1.5 s after the encoding: a
+// loaded machine) or the minute before. Every start here is within a few
+// seconds of the turn, where both minutes are possible: a request is read
+// exactly, or refused when both minutes give a request, never read wrong.
+TEST(ReadArgument, TenThousandRequestsAroundTheMinuteTurnAreReadExactlyOrRefused) {
   std::mt19937 r(20240131);
   const std::uint32_t first = MinuteCount(win::EncodeDateTime({2020, 1, 1})),
                       last = MinuteCount(win::EncodeDateTime({2035, 12, 31}));
-  int waited = 0, wrong = 0;
+  int waited = 0, wrong = 0, refused = 0;
   for (int i = 0; i < 10000; ++i) {
     std::uint32_t turn = std::uniform_int_distribution<std::uint32_t>(first, last)(r);
     if (i % 16 == 0) turn = (turn & ~0xFFu) | (r() & 1);  // keys that lose a zero byte
@@ -181,48 +189,87 @@ TEST(DecodeParam, TenThousandRequestsAroundTheMinuteTurnComeBackExactly) {
     const std::string argument = EncodeWithMinutes(request, control.Minute());
     waited += control.waits;
     const win::TDateTime started = control.t + std::uniform_real_distribution<double>(0, 1500)(r) / kMsPerDay;
-    const std::string read = DecodeParam(argument, MinuteCount(started));
+    TReading how;
+    const std::string read = ReadArgument(argument, started, &how);
     const std::string expected = request.substr(request.size() - 2) + request.substr(0, request.size() - 2);
-    if (read != expected) ++wrong;
-    EXPECT_EQ(read, expected) << i << " " << request;
+    refused += how == TReading::Ambiguous;
+    if (read != expected && how != TReading::Ambiguous) ++wrong;
+    EXPECT_TRUE(read == expected || how == TReading::Ambiguous) << i << " " << request;
   }
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(waited, 2800);  // about one in three fell in the guard
+  std::printf("around the turn: %d of 10000 refused as ambiguous\n", refused);
 }
 
-// Readings of neighbouring minutes differ only in the bytes that meet the
-// first key byte, so both can carry a tag.
-TEST(DecodeParam, TheStartMinuteWinsUnlessItIsMalformed) {
+// DecodeParam takes the first reading that ends in a tag, the start
+// minute's first; the tag is its only check of the key.
+TEST(DecodeParam, TakesTheFirstTaggedReading) {
   const std::uint32_t m = 57681395;  // four key bytes; m and m - 1 differ in bit 0
-  // 16 bytes: the tag survives the wrong key; the start minute is right.
-  const std::string shift = "交班現金合計12IS";
-  const std::string wrongKey = DecodeWithMinutes(EncodeWithMinutes(shift, m), m - 1);
-  EXPECT_EQ(wrongKey.substr(14), "IS");
-  EXPECT_NE(wrongKey, shift);
-  EXPECT_EQ(DecodeParam(EncodeWithMinutes(shift, m), m), "IS交班現金合計12");
+  EXPECT_EQ(DecodeParam(EncodeWithMinutes("abcXJ", m), m), "XJabc");
+  EXPECT_EQ(DecodeParam(EncodeWithMinutes("abcXJ", m - 1), m), "XJabc");
+  EXPECT_EQ(DecodeParam(EncodeWithMinutes("IS", m), m), "IS");
   // Made in the minute before (a late start): the start minute's reading
-  // keeps its tag and three commas but not its fields, and gives way to the
-  // right one.
+  // keeps its tag, garbled.
   const std::string receipt = "10.0.0.1,w.tw,/p/,A12XJ";
   EXPECT_EQ(DecodeWithMinutes(EncodeWithMinutes(receipt, m - 1), m), "10.0/0.1-w.tv,/p.,A13XJ");
-  EXPECT_EQ(DecodeParam(EncodeWithMinutes(receipt, m - 1), m), "XJ10.0.0.1,w.tw,/p/,A12");
-  EXPECT_EQ(DecodeParam(EncodeWithMinutes(receipt, m), m), "XJ10.0.0.1,w.tw,/p/,A12");
+  EXPECT_EQ(DecodeParam(EncodeWithMinutes(receipt, m - 1), m), "XJ10.0/0.1-w.tv,/p.,A13");
+  EXPECT_EQ(ReadWithMinute(EncodeWithMinutes(receipt, m - 1), m - 1), "XJ10.0.0.1,w.tw,/p/,A12");
 }
 
-// What the control makes from realistic input is well formed; a field
-// that is not is refused.
-TEST(DecodeParam, WellFormedRequests) {
-  for (const char* ok : {"XJ10.0.0.1,shop.example.com,/Zolmet/,Abc0De", "XJ,127.0.0.1:5309,/,A1,B2,c",
-                         "XJ255.255.255.0,localhost:80,/a-b/c_d.e/,", "XJ1.2.3.4,x-1.tw,/p/,單號12",
-                         "IS", "IS交班\r\n現金\t12,345"})
+// The print program's reading: a reading that is no request (here two
+// commas where the control made three) gives way to the other minute's,
+// whenever the program started; two requests that differ are refused only
+// when the start was near the turn.
+TEST(ReadArgument, TheStartTimeTellsWhichReadingsArePossible) {
+  const std::uint32_t m = 57681395;
+  const win::TDateTime early = TurnTo(m) + 1000 / kMsPerDay, late = TurnTo(m) + 20000 / kMsPerDay;
+  const std::string receipt = "10.0.0.1,w.tw,/p/,A12XJ";
+  for (win::TDateTime started : {early, late}) {
+    EXPECT_EQ(ReadArgument(EncodeWithMinutes(receipt, m - 1), started), "XJ10.0.0.1,w.tw,/p/,A12");
+    EXPECT_EQ(ReadArgument(EncodeWithMinutes(receipt, m), started), "XJ10.0.0.1,w.tw,/p/,A12");
+  }
+  // The shift report: the start minute's key makes another shift
+  // report of the one made the minute before.
+  const std::string shift = "交班單\r\n現金 15475 元\r\n卡片 1732 張\r\n合計 88331 元IS";
+  const std::uint32_t both = [&] {
+    for (std::uint32_t k = m;; ++k)
+      if (IsWellFormedRequest(ReadWithMinute(EncodeWithMinutes(shift, k - 1), k))) return k;
+  }();
+  const std::string argument = EncodeWithMinutes(shift, both - 1);
+  ASSERT_NE(ReadWithMinute(argument, both), "IS" + shift.substr(0, shift.size() - 2));
+  TReading how;
+  EXPECT_EQ(ReadArgument(argument, TurnTo(both) + 4900 / kMsPerDay, &how), "");
+  EXPECT_EQ(how, TReading::Ambiguous);
+  // Started late in the minute, the start minute is taken: a start delayed
+  // this long reads it garbled.
+  EXPECT_EQ(ReadArgument(argument, TurnTo(both) + 5000 / kMsPerDay, &how), ReadWithMinute(argument, both));
+  EXPECT_EQ(how, TReading::Read);
+  // Made in the start minute, it is read right from 5 s into the minute.
+  EXPECT_EQ(ReadArgument(EncodeWithMinutes(shift, both), TurnTo(both) + 5000 / kMsPerDay),
+            "IS" + shift.substr(0, shift.size() - 2));
+  EXPECT_EQ(ReadArgument("zz", late, &how), "");
+  EXPECT_EQ(how, TReading::Unreadable);
+}
+
+// What the control makes from the values a page may pass is a request;
+// control bytes, a server no URL can name and a folder that is no path are
+// not.
+TEST(ReadArgument, WellFormedRequests) {
+  for (const char* ok :
+       {"XJ10.0.0.1,shop.example.com,/Zolmet/,Abc0De", "XJ,127.0.0.1:5309,/,A1,B2,c",
+        "XJ255.255.255.0,localhost:80,/a-b/c_d.e/,", "XJ1.2.3.4,x-1.tw,/p/,單號12", "XJ::1,[::1]:8080,/p/,A1",
+        "XJfe80::1c2d:3e4f:5a6b:7c8d,pos_server,/My Shop/,A1", "XJ192.168.001.010,shop.example.com.tw.,/單據/,A1",
+        "XJshop-pc,w.tw,/p/,A1", "XJlocalhost,w.tw,//,A 1#2", "XJ,w_1.tw:65535,/,", "XJ10.0.0,w.tw,/p q/,\xA5\x5C",
+        "XJ1,[fe80::1c2d:3e4f]:1,/p/,A", "IS",
+        "IS交班\r\n現金\t12,345", "IS功許\\"})
     EXPECT_TRUE(IsWellFormedRequest(ok)) << ok;
   for (const char* bad :
-       {"XJ10.0.0,w.tw,/p/,A1", "XJ10.0.0.256,w.tw,/p/,A1", "XJ10.0.0.01,w.tw,/p/,A1", "XJ10.0.0.1,,/p/,A1",
-        "XJ10.0.0.1,w.tw:,/p/,A1", "XJ10.0.0.1,w.tw:0,/p/,A1", "XJ10.0.0.1,w.tw:65536,/p/,A1",
-        "XJ10.0.0.1,-w.tw,/p/,A1", "XJ10.0.0.1,w..tw,/p/,A1", "XJ10.0.0.1,w=tw,/p/,A1", "XJ10.0.0.1,1.2.3,/p/,A1",
-        "XJ10.0.0.1,w.tw,p/,A1", "XJ10.0.0.1,w.tw,/p,A1", "XJ10.0.0.1,w.tw,//,A1", "XJ10.0.0.1,w.tw,/p q/,A1",
-        "XJ10.0.0.1,w.tw,/p/,A\x01", "XJ10.0.0.1,w.tw,/p/,A\r", "XJ10.0.0.1,w.tw,/p/,\x7F", "XJ10.0.0.1,w.tw,/p/,\xA4",
-        "XJ10.0.0.1,w.tw,/p/", "IS\x1B[2J", "IS\xFF", "QQ1,2,3,4", "X"})
+       {"XJ10.0.0.1,w.tw,/p/,A\x01", "XJ10.0.0.1,w.tw,/p/,A\r", "XJ10.0.0.1,w.tw,/p/,A\n", "XJ10.0.0.1,w.tw,/p/,A\t",
+        "XJ10.0.0.1,w\r.tw,/p/,A1", "XJ10.0.0.1,w.tw,/p/,\x7F", "XJ10.0.0.1,w.tw,/p/,\xA4", "XJ10.0.0.1,w.tw,/p/",
+        "XJ\x1B,w.tw,/p/,A", "IS\x1B[2J", "IS\xFF", "IS\x80", "ISa\x01", "QQ1,2,3,4", "X", "XJ,,,",
+        "XJ1,w.tw,p/,A", "XJ1,w.tw,/p,A", "XJ1,w.tw,,A", "XJ1,商店.tw,/p/,A", "XJ1,w..tw,/p/,A", "XJ1,.w,/p/,A",
+        "XJ1,w.tw:0,/p/,A", "XJ1,w.tw:65536,/p/,A", "XJ1,w.tw:,/p/,A", "XJ1,:80,/p/,A", "XJ1,[::1,/p/,A",
+        "XJ1,[],/p/,A", "XJ1,::1,/p/,A", "XJ1,w tw,/p/,A", "XJ1,w/tw,/p/,A", "XJ1,w@tw,/p/,A"})
     EXPECT_FALSE(IsWellFormedRequest(bad)) << bad;
 }
 
@@ -234,73 +281,122 @@ std::string RandomOf(std::mt19937& r, const std::string& from, size_t min, size_
   return out;
 }
 
+// N random Big5 characters (some with the trail byte 0x5C).
+std::string RandomBig5(std::mt19937& r, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    out += static_cast<char>(0xA4 + r() % 0x23);
+    const unsigned t = r() % 157;
+    out += static_cast<char>(r() % 8 == 0 ? 0x5C : t < 63 ? 0x40 + t : 0xA1 + (t - 63));
+  }
+  return out;
+}
+
+template <typename T>
+const T& OneOf(std::mt19937& r, const std::vector<T>& v) {
+  return v[r() % v.size()];
+}
+
 // A receipt request the control makes from what a page passes: the
-// client's address (or none), the server (a name or an address, a port or
-// none), its folder and a print code.
+// client's address or name (or none), the server (a name or an address, a
+// port or none), its folder and a print code.
 std::string RandomReceiptRequest(std::mt19937& r) {
   auto number = [&r](unsigned max) { return std::to_string(std::uniform_int_distribution<unsigned>(0, max)(r)); };
   auto address = [&] { return number(255) + "." + number(255) + "." + number(255) + "." + number(255); };
   const std::string lower = "abcdefghijklmnopqrstuvwxyz", letters = lower + "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
                     digits = "0123456789";
   std::string host;
-  if (r() % 3 == 0) {
-    host = address();
-  } else {
-    for (int labels = 1 + static_cast<int>(r() % 3); labels > 0; --labels)
-      host += RandomOf(r, lower + digits, 1, 1) + RandomOf(r, lower + digits + "-", 0, 8) + RandomOf(r, lower, 1, 1) + ".";
-    host += RandomOf(r, lower, 2, 3);
+  switch (r() % 6) {
+    case 0: host = address(); break;
+    case 1: host = OneOf<std::string>(r, {"[::1]", "pos_server", "shop.example.com.tw.", "localhost", "[fe80::1]"}); break;
+    default:
+      for (int labels = 1 + static_cast<int>(r() % 3); labels > 0; --labels)
+        host += RandomOf(r, lower + digits, 1, 1) + RandomOf(r, lower + digits + "-_", 0, 8) + RandomOf(r, lower, 1, 1) + ".";
+      host += RandomOf(r, lower, 2, 3);
   }
   if (r() % 2) host += ":" + std::to_string(std::uniform_int_distribution<unsigned>(1, 65535)(r));
   std::string path = "/";
-  for (int names = static_cast<int>(r() % 3); names > 0; --names) path += RandomOf(r, letters + digits + "_-.", 1, 10) + "/";
-  return (r() % 4 ? address() : "") + "," + host + "," + path + "," + RandomOf(r, letters + digits, 1, 24) + "XJ";
+  for (int names = static_cast<int>(r() % 3); names > 0; --names)
+    path += (r() % 4 ? RandomOf(r, letters + digits + "_-. ", 1, 10) : RandomBig5(r, 1 + r() % 4)) + "/";
+  const std::string ip = OneOf<std::string>(
+      r, {address(), address(), "", "::1", "fe80::1c2d:3e4f:5a6b:7c8d", "192.168.001.010", "shop-pc", "localhost"});
+  std::string code = RandomOf(r, letters + digits, 1, 24);
+  if (r() % 4 == 0) code += "," + RandomBig5(r, 1 + r() % 3);
+  return ip + "," + host + "," + path + "," + code + "XJ";
+}
+
+// A shift report as a page makes it: lines of a label, a figure and its
+// unit, ended by CR LF (a text box's value) or by LF alone (LF).
+std::string RandomShiftReport(std::mt19937& r, bool lf) {
+  const std::vector<std::string> labels = {"現金", "卡片", "合計", "收銀員", "發票", "退貨", "折扣", "備註", "班別"};
+  const std::string newline = lf ? "\n" : "\r\n";
+  std::string text = r() % 2 ? "交班單" + newline : "";
+  for (int lines = 1 + static_cast<int>(r() % 7); lines > 0; --lines) {
+    text += r() % 5 ? OneOf(r, labels) : RandomBig5(r, 1 + r() % 4);
+    text += OneOf<std::string>(r, {" ", "\t", ": ", "：", "  "});
+    std::string figure = std::to_string(std::uniform_int_distribution<unsigned>(0, 9999999)(r));
+    if (r() % 4 == 0 && figure.size() > 3) figure.insert(figure.size() - 3, ",");
+    text += figure + OneOf<std::string>(r, {" 元", " 張", " 筆", "", "元"}) + newline;
+  }
+  return text + "IS";
 }
 
 }  // namespace
 
-// A reading is taken only when its fields are well formed: a request made
-// in the start minute or the one before is always read, one made in the
-// start minute exactly. Of those made two or more minutes early few are
-// read: about 2 % at two minutes, against 30 % by the tag and three commas. Those
-// are readings whose wrong key turned only bytes a field may hold into
-// bytes it may hold (letters into letters, a dot into a hyphen of a name):
-// nothing tells them from a right reading.
-TEST(DecodeParam, StaleRequestsAreRefusedAndFreshOnesRead) {
-  std::mt19937 r(54);
+// Requests the control makes, receipts and shift reports, made 0, 1, 2, 3,
+// 5 and 60 minutes before programs whose starts are spread evenly over
+// their minute: read right, refused or read wrong. A shift report read
+// wrong prints figures nobody wrote; a receipt read wrong names another
+// server or folder, where it fails. ZOLMET_ARGUMENT_RUNS sets the number of
+// requests of each kind and age (1,200: 21,600 in all).
+TEST(ReadArgument, RatesOverRandomRequestsOfEveryAge) {
+  std::mt19937 r(60);
+  const char* runs = std::getenv("ZOLMET_ARGUMENT_RUNS");
+  const int n = runs ? std::max(1, std::atoi(runs)) : 1200;
   const std::uint32_t first = MinuteCount(win::EncodeDateTime({2020, 1, 1})),
                       last = MinuteCount(win::EncodeDateTime({2035, 12, 31}));
-  for (std::uint32_t early : {0u, 1u, 2u, 3u, 5u, 60u}) {
-    int accepted = 0, exact = 0, tagged = 0;
-    const int n = 20000;
-    for (int i = 0; i < n; ++i) {
-      const std::uint32_t m = std::uniform_int_distribution<std::uint32_t>(first, last)(r);
-      const std::string request = RandomReceiptRequest(r);
-      const std::string expected = "XJ" + request.substr(0, request.size() - 2);
-      ASSERT_TRUE(IsWellFormedRequest(expected)) << request;
-      const std::string argument = EncodeWithMinutes(request, m - early);
-      const std::string read = DecodeParam(argument, m);
-      accepted += !read.empty();
-      exact += read == expected;
-      for (std::uint32_t minute : {m, m - 1}) {
-        const std::string t = DecodeWithMinutes(argument, minute);
-        TReceiptFields f;
-        const std::string tag = t.size() >= 2 ? t.substr(t.size() - 2) : "";
-        if (tag == "IS" || (tag == "XJ" && SplitReceiptRequest(tag + t.substr(0, t.size() - 2), f))) {
-          ++tagged;
-          break;
+  std::printf("%-14s %6s | %-30s | %-30s\n", "request", "made", "started < 5 s: right refused wrong",
+              "started >= 5 s: right refused wrong");
+  enum Kind { kShiftCrLf, kShiftLf, kReceipt };
+  for (const Kind kind : {kShiftCrLf, kShiftLf, kReceipt}) {
+    for (std::uint32_t early : {0u, 1u, 2u, 3u, 5u, 60u}) {
+      int count[2][3] = {};  // [started 5 s or more into the minute][right, refused, wrong]
+      for (int i = 0; i < n; ++i) {
+        const std::uint32_t m = std::uniform_int_distribution<std::uint32_t>(first, last)(r);
+        const std::string request = kind == kReceipt ? RandomReceiptRequest(r) : RandomShiftReport(r, kind == kShiftLf);
+        const std::string expected = request.substr(request.size() - 2) + request.substr(0, request.size() - 2);
+        ASSERT_TRUE(IsWellFormedRequest(expected)) << request;
+        const unsigned into = std::uniform_int_distribution<unsigned>(0, 59999)(r);
+        const win::TDateTime started = TurnTo(m) + (into + 0.5) / kMsPerDay;
+        ASSERT_EQ(MinuteCount(started), m);
+        const std::string read = ReadArgument(EncodeWithMinutes(request, m - early), started);
+        count[into >= kLateStartMs][read == expected ? 0 : read.empty() ? 1 : 2]++;
+        TReceiptFields want, got;
+        if (kind == kReceipt && !read.empty() && read != expected && SplitReceiptRequest(expected, want) &&
+            SplitReceiptRequest(read, got)) {
+          ASSERT_TRUE(got.WebName != want.WebName || got.WebPage != want.WebPage) << request << "\n" << read;
         }
       }
-    }
-    std::printf("made %u minutes early: %d of %d accepted (%.2f %%; %.2f %% by the tag and three commas), %d exactly\n",
-                early, accepted, n, 100.0 * accepted / n, 100.0 * tagged / n, exact);
-    if (early == 0) {
-      EXPECT_EQ(exact, n);
-    }
-    if (early <= 1) {
-      EXPECT_EQ(accepted, n);
-    } else {
-      EXPECT_EQ(exact, 0);
-      EXPECT_LT(accepted, n / 40) << early;
+      auto rates = [n](const int* c) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%6.2f %6.2f %6.2f %%", 100.0 * c[0] / n, 100.0 * c[1] / n, 100.0 * c[2] / n);
+        return std::string(line);
+      };
+      const char* names[] = {"shift (CR LF)", "shift (LF)", "receipt"};
+      std::printf("%-14s %2u min | %-30s | %-30s\n", names[kind], early, rates(count[0]).c_str(),
+                  rates(count[1]).c_str());
+      if (early == 0) {
+        // None is read wrong; every one started 5 s or more into its minute
+        // is read right; few are refused, shift reports alone.
+        EXPECT_EQ(count[0][2] + count[1][2], 0);
+        EXPECT_EQ(count[1][1], 0);
+        EXPECT_LE(count[0][1], kind == kShiftCrLf ? n / 100 : kind == kShiftLf ? n / 40 : 0);
+      }
+      // Made the minute before and started within 5 s of the turn, no
+      // shift report is read wrong.
+      if (early == 1 && kind != kReceipt) {
+        EXPECT_EQ(count[0][2], 0);
+      }
     }
   }
 }

@@ -141,7 +141,9 @@ TEST_F(ControlE2E, PrintAndPrintTurnEndAsPrintedJobs) {
   EXPECT_NE(first.find("Status=done\r\nCopies=1\r\nPages=1\r\nPage1=820,579,"), std::string::npos) << first;
   EXPECT_NE(second.find("Status=done\r\nCopies=1\r\nPages=1\r\nPage1=820,301,"), std::string::npos) << second;
 
-  r = Page({"PrintTurn", "shift 1\nshift 2\nshift 3"});
+  // Clear of the minute count's turn (12:00:30), where a shift report may
+  // read as two.
+  r = Page({"PrintTurn", "shift 1\nshift 2\nshift 3"}, {{"ZOLMET_CLOCK", "2009-08-31 12:00:00@"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::string shift = waitFor(3);
   EXPECT_NE(shift.find("Status=done\r\nCopies=1\r\nPages=1\r\nPage1=820,343,"), std::string::npos) << shift;
@@ -224,7 +226,8 @@ TEST_F(ControlE2E, IdentityFromTheInstalledSystemLibrary) {
 TEST_F(ControlE2E, PageTextsWithoutBig5FormAndFailingCalls) {
   control_test::InstallFakePrinter();  // records what it decodes
   // é and an emoji have no Big5 form; 台 has.
-  RunResult r = Page({"PrintTurn", "\xC3\xA9\xF0\x9F\x98\x80\xE5\x8F\xB0", ";", "Print", "1.2.3.4", "w", "/p/", "\xC3\xA9\xE5\x8F\xB0\xFF"});
+  RunResult r = Page({"PrintTurn", "\xC3\xA9\xF0\x9F\x98\x80\xE5\x8F\xB0", ";", "Print", "1.2.3.4", "w", "/p/", "\xC3\xA9\xE5\x8F\xB0\xFF"},
+                     {{"ZOLMET_CLOCK", "2009-08-31 12:00:00@"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "1\n1\n");
   std::string recorded;

@@ -1,15 +1,16 @@
 // A stand-in print program for the control's tests. "VER" answers with the
 // exit code in ZOLMET_TEST_VER_CODE (default 9083100), or hangs for 11 s
-// when ZOLMET_TEST_VER_HANG is set. Any other argument is decoded as the
-// print program decodes it and written to "C:\recorded.txt", after
+// when ZOLMET_TEST_VER_HANG is set. Any other argument is read as the
+// print program reads it and written to "C:\recorded.txt", after
 // ZOLMET_TEST_PRINT_MS milliseconds when that is set.
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
-#include "common/uuCoding.h"
+#include "platform/process/clock.h"
 #include "platform/process/process.h"
 #include "platform/sysroot/sysroot.h"
+#include "printclient/uuArgument.h"
 
 int main(int argc, char** argv) {
   win::InitArguments(argc, argv);
@@ -21,6 +22,6 @@ int main(int argc, char** argv) {
   }
   if (const char* ms = std::getenv("ZOLMET_TEST_PRINT_MS")) win::Sleep(static_cast<win::DWORD>(std::stoul(ms)));
   std::ofstream out(sysroot::HostPath("C:\\recorded.txt"), std::ios::binary | std::ios::app);
-  out << uuCoding::DecodeParam(arg) << "\n";
+  out << printclient::uuArgument::ReadArgument(arg, win::ProcessStartTime()) << "\n";
   return 0;
 }

@@ -10,9 +10,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/uuCoding.h"
 #include "control/Zolmet_TLB.h"
 #include "control/uuPrintMethods.h"
+#include "platform/process/clock.h"
+#include "platform/process/process.h"
 #include "platform/resources/resources.h"
+#include "printclient/uuArgument.h"
 #include "platform/sysroot/sysroot.h"
 #include "support.h"
 #include "tests/support/testroot.h"
@@ -34,6 +38,13 @@ class PrintMethods : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return "";
+  }
+  // Waits until the clock is clear of the minute count's turn: a shift
+  // report whose program starts in the first seconds after it may read as
+  // two and is refused.
+  static void ClearOfTheMinuteTurn() {
+    auto into = [] { return 60000 - uuCoding::MsBeforeMinuteChange(win::Now()); };
+    while (into() < printclient::uuArgument::kLateStartMs + 1000 || into() > 55000) win::Sleep(100);
   }
   testing_support::TempRoot root;
 };
@@ -88,6 +99,7 @@ TEST_F(PrintMethods, APlantedProgramOnTheWayToThePrintProgramIsNeverStarted) {
   EXPECT_EQ(control::uuPrintMethods::Print("1.2.3.4", "shop.example", "/pos/", "D 1"), 1);
   EXPECT_EQ(Recorded(), "XJ1.2.3.4,shop.example,/pos/,D 1\n");
   std::filesystem::remove(root.Host("C:\\recorded.txt"));
+  ClearOfTheMinuteTurn();
   EXPECT_EQ(control::uuPrintMethods::PrintTurn("shift \"A\""), 1);
   EXPECT_EQ(Recorded(), "ISshift \"A\"\n");
   EXPECT_EQ(control::uuPrintMethods::GetPrinterVer(), "v20090831a");

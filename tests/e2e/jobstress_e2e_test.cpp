@@ -5,14 +5,22 @@
 // every writer has ended and one more run has swept, the records must tell
 // the truth. Sizes: ZOLMET_STRESS_ROUNDS rounds (default 2) of
 // ZOLMET_STRESS_RUNS runs started at once (default 300).
+//
+// Then prints to a few files of a user's folder, killed at random while the
+// user saves and dates files there: after every round the folder holds the
+// user's files as the user left them and whole files at the names printed
+// to, and a print to each name afterwards is done (ZOLMET_STRESS_FILE_RUNS
+// runs a round, default 60; run again by ctest where O_TMPFILE fails).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +33,7 @@
 
 #include "platform/process/clock.h"
 #include "platform/spool/printerdef.h"
+#include "platform/sysroot/fileio.h"
 #include "platform/sysroot/sysroot.h"
 #include "tests/support/testroot.h"
 
@@ -39,9 +48,10 @@ int EnvNumber(const char* name, int fallback) {
   return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
 }
 
-// A writer: the test printer program printing JOBS jobs named DOC-1 ...,
-// its answers in OUT.
-pid_t StartWriter(const std::string& root, const std::string& doc, int jobs, const std::string& out) {
+// A writer: the test printer program printing JOBS jobs named DOC-1 ...
+// (to the file OUTPUT when given), its answers in OUT.
+pid_t StartWriter(const std::string& root, const std::string& doc, int jobs, const std::string& out,
+                  const std::string& output = "") {
   const std::string program = testing_support::BinPath("zolmet-test-gdiprint");
   const std::string count = std::to_string(jobs);
   pid_t pid = fork();
@@ -53,7 +63,8 @@ pid_t StartWriter(const std::string& root, const std::string& doc, int jobs, con
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 2);
-    execl(program.c_str(), program.c_str(), "Zolmet", "--jobs", count.c_str(), doc.c_str(), nullptr);
+    if (output.empty()) execl(program.c_str(), program.c_str(), "Zolmet", "--jobs", count.c_str(), doc.c_str(), nullptr);
+    else execl(program.c_str(), program.c_str(), "Zolmet", "--jobs", count.c_str(), doc.c_str(), output.c_str(), nullptr);
     _exit(127);
   }
   return pid;
@@ -241,4 +252,217 @@ TEST(JobStress, ManyRunsKilledAtRandomOnOnePrinterLeaveRecordsThatTellTheTruth) 
   EXPECT_GT(onPaper, 0);
   EXPECT_EQ(bad, std::vector<std::string>{});
   fs::remove_all(outside);
+}
+
+namespace {
+
+bool PdfWhole(const std::string& data) {
+  return data.compare(0, 5, "%PDF-") == 0 && data.find("%%EOF", data.size() > 32 ? data.size() - 32 : 0) != std::string::npos;
+}
+bool PngWhole(const std::string& data) {
+  return data.size() > 20 && data.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0 &&
+         data.compare(data.size() - 12, 12, std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12)) == 0;
+}
+
+// A user at work in a folder: saves files (a new file put in place, or
+// written over) and dates them in the past or the future, and knows what
+// each should hold.
+class User {
+ public:
+  User(std::string folder, std::vector<std::string> names) : folder_(std::move(folder)), names_(std::move(names)) {
+    for (const std::string& n : names_) Save(n, false);
+  }
+  void Start() {
+    stop_ = false;
+    thread_ = std::thread([this] {
+      std::mt19937 random(7);
+      for (int i = 0; !stop_; ++i) {
+        const std::string& n = names_[random() % names_.size()];
+        if (random() % 2) Save(n, random() % 2);
+        else Date(n, 1000000000 + static_cast<long>(random() % 3000000000u));
+      }
+    });
+  }
+  void Stop() {
+    stop_ = true;
+    thread_.join();
+  }
+  // The user's files changed by anyone else.
+  std::vector<std::string> Changed() const {
+    std::vector<std::string> bad;
+    for (const auto& [name, want] : kept_) {
+      struct stat st;
+      const std::string path = folder_ + "/" + name;
+      if (lstat(path.c_str(), &st) != 0 || ReadFile(path) != want.first || st.st_mtim.tv_sec != want.second)
+        bad.push_back("the user's " + name + " changed or gone");
+    }
+    return bad;
+  }
+  bool Has(const std::string& name) const { return kept_.count(name) > 0; }
+
+ private:
+  void Save(const std::string& name, bool inPlace) {
+    const std::string path = folder_ + "/" + name, text = name + " saved " + std::to_string(++saves_);
+    if (inPlace) {
+      WriteFile(path, text);
+    } else {
+      WriteFile(folder_ + "/.~" + name, text);
+      fs::rename(folder_ + "/.~" + name, path);
+    }
+    Keep(name, text);
+  }
+  void Date(const std::string& name, long when) {
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    utimensat(AT_FDCWD, (folder_ + "/" + name).c_str(), times, 0);
+    Keep(name, kept_[name].first);
+  }
+  void Keep(const std::string& name, const std::string& text) {
+    struct stat st;
+    stat((folder_ + "/" + name).c_str(), &st);
+    kept_[name] = {text, st.st_mtim.tv_sec};
+  }
+
+  std::string folder_;
+  std::vector<std::string> names_;
+  std::map<std::string, std::pair<std::string, long>> kept_;  // name -> text, seconds
+  int saves_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST(JobStress, PrintsToAFileKilledAtRandomLeaveTheUsersFolderAsTheyFoundIt) {
+  const int rounds = EnvNumber("ZOLMET_STRESS_ROUNDS", 2);
+  const int runs = EnvNumber("ZOLMET_STRESS_FILE_RUNS", 60);
+  testing_support::TempRoot root;
+  const std::string folder = root.Host("C:\\Zolmet\\Printed\\Zolmet"), out = root.Host("C:\\Out");
+  const std::string answers = root.path() + "/answers";
+  for (const std::string& d : {folder, out, answers, root.path() + "/tmp"}) fs::create_directories(d);
+  ASSERT_TRUE(spool::InstallPrinter(spool::DemoReceiptPrinter()));
+  // Printed to: inv.prn beside the user's inv.pdf; bill.pdf beside files
+  // named like its pages and records.
+  const std::vector<std::string> targets{"inv.prn", "bill.pdf"};
+  User user(out, {"inv.pdf", "inv.job", "inv-p7.png", "bill.job", "bill-p2.png", "notes.txt"});
+  const bool unnamed = [&] {
+    const int fd = open(out.c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+  }();
+
+  const std::uint64_t before = win::MonotonicMs();
+  pid_t alone = StartWriter(root.path(), "alone", 1, answers + "/alone", "C:\\Out\\" + targets[0]);
+  waitpid(alone, nullptr, 0);
+  const std::uint64_t single = std::max<std::uint64_t>(1, win::MonotonicMs() - before);
+  const std::string aloneTarget = targets[0];
+
+  std::mt19937 random(58);
+  std::vector<std::string> bad;
+  std::map<std::string, std::string> outputs;  // answers file -> target
+  outputs[answers + "/alone"] = aloneTarget;
+  std::set<std::string> printed;                // targets some print was told done to
+  int killed = 0, midway = 0, orphans = 0;
+  auto told = [&](const std::string& answersFile) { return !ReadAnswers(answersFile).done.empty(); };
+  // What the folder may hold: the user's files, whole files at the names
+  // printed to, and private files that no process holds.
+  auto check = [&](const std::string& when) {
+    for (const std::string& b : user.Changed()) bad.push_back(when + ": " + b);
+    std::vector<std::string> names;
+    sysroot::ListNames(out, names);
+    for (const std::string& name : names) {
+      const std::string path = out + "/" + name;
+      if (user.Has(name)) continue;
+      if (name.rfind(sysroot::kTempPrefix, 0) == 0) {
+        const int fd = sysroot::TakeFreeFile(path);
+        if (fd < 0) bad.push_back(when + ": a private file still held: " + name);
+        else close(fd);
+        ++orphans;
+        continue;
+      }
+      bool ours = false;
+      for (const std::string& t : targets) {
+        if (name == t) {
+          ours = true;
+          if (!printed.count(t)) bad.push_back(when + ": " + name + " with no print done");
+          if (!PdfWhole(ReadFile(path))) bad.push_back(when + ": broken " + name);
+        } else if (name == t.substr(0, t.find('.')) + "-p1.png") {
+          ours = true;
+          if (!PngWhole(ReadFile(path))) bad.push_back(when + ": broken " + name);
+        }
+      }
+      if (!ours) bad.push_back(when + ": " + name + " is neither the user's nor printed");
+    }
+    for (const std::string& t : printed)
+      if (!fs::exists(out + "/" + t) || !fs::exists(out + "/" + t.substr(0, t.find('.')) + "-p1.png"))
+        bad.push_back(when + ": " + t + " printed, yet gone");
+  };
+  if (told(answers + "/alone")) printed.insert(aloneTarget);
+
+  for (int round = 0, started = 0; round < rounds; ++round, started += runs) {
+    user.Start();
+    std::vector<pid_t> pids;
+    std::vector<std::string> outs;
+    for (int i = 0; i < runs; ++i) {
+      const std::string doc = "file" + std::to_string(started + i), target = targets[random() % targets.size()];
+      outs.push_back(answers + "/" + doc);
+      outputs[outs.back()] = target;
+      pids.push_back(StartWriter(root.path(), doc, 1, outs.back(), "C:\\Out\\" + target));
+    }
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // The runs are short: kills fall within the first half of the round.
+    const std::uint64_t span = std::max<std::uint64_t>(1, single * (runs / cores + 1) / 2);
+    std::vector<std::pair<std::uint64_t, pid_t>> kills;
+    for (pid_t p : pids)
+      if (random() % 2) kills.push_back({random() % span, p});
+    std::sort(kills.begin(), kills.end());
+    const std::uint64_t start = win::MonotonicMs();
+    for (auto [at, pid] : kills) {
+      const std::uint64_t now = win::MonotonicMs() - start;
+      if (at > now) std::this_thread::sleep_for(std::chrono::milliseconds(at - now));
+      kill(pid, SIGKILL);
+      ++killed;
+    }
+    for (pid_t p : pids) waitpid(p, nullptr, 0);
+    user.Stop();
+    for (const std::string& o : outs)
+      if (told(o)) printed.insert(outputs[o]);
+      else ++midway;
+    check("round " + std::to_string(round + 1));
+  }
+  // Every later print to each name is done, and leaves nothing private.
+  for (const std::string& t : targets) {
+    const std::string o = answers + "/last-" + t;
+    outputs[o] = t;
+    pid_t last = StartWriter(root.path(), "last-" + t, 1, o, "C:\\Out\\" + t);
+    waitpid(last, nullptr, 0);
+    if (!told(o)) bad.push_back("the print to " + t + " after the rounds failed: " + ReadFile(o));
+    printed.insert(t);
+  }
+  const int orphansBefore = orphans;
+  check("at the end");
+  if (orphans != orphansBefore) bad.push_back("private files left after the last prints");
+  // The records, with the printer's: none printing, every print told done
+  // recorded done naming its file.
+  std::map<std::string, std::string> byDoc;
+  for (auto& e : fs::directory_iterator(folder)) {
+    if (e.path().extension() != ".job") continue;
+    const std::string text = ReadFile(e.path());
+    if (Value(text, "Status") == "printing") bad.push_back("still printing: " + e.path().filename().string());
+    byDoc[Value(text, "Document")] = text;
+  }
+  int done = 0;
+  for (const auto& [o, target] : outputs) {
+    const Told t = ReadAnswers(o);
+    if (t.done.empty()) continue;
+    ++done;
+    const std::string doc = fs::path(o).filename().string() + "-1";
+    const std::string& text = byDoc[doc];
+    if (Value(text, "Status") != "done" || Value(text, "Pdf") != "C:\\Out\\" + target)
+      bad.push_back(doc + " told done, recorded:\n" + text);
+  }
+  std::cout << runs * rounds << " prints to files in " << rounds << " round(s), " << killed << " killed (" << midway << " before done), " << done
+            << " done, " << orphans << " private files found free" << (unnamed ? "" : " (no unnamed files)")
+            << "\n";
+  EXPECT_GT(done, runs / 10);
+  EXPECT_EQ(bad, std::vector<std::string>{});
 }

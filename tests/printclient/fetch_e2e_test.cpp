@@ -143,6 +143,23 @@ TEST_F(FetchTest, IdWithAHashIsFetchedWhole) {
   EXPECT_NE(DebugLog().find("[GPD] 連線成功 " + Url(server_->host(), "A1%23B2") + "\r\n"), std::string::npos);
 }
 
+// A folder with a space or Big5 names is sent escaped, byte for byte; one
+// given escaped is sent as it is.
+TEST_F(FetchTest, FoldersAreEscapedWhenTheUrlIsMade) {
+  for (const auto& [folder, escaped] : std::vector<std::pair<std::string, std::string>>{
+           {"/My Shop/", "/My%20Shop/"}, {"/單據/功/", "/%B3%E6%BE%DA/%A5%5C/"}, {"/a%20b/", "/a%20b/"}}) {
+    const std::string dir = *folder_ + "/escaped";
+    std::filesystem::create_directories(dir);
+    WriteFile(dir + "/F1.raw", "K1\rEND\r");
+    ServerProcess server(dir, escaped);
+    std::string text;
+    ASSERT_TRUE(printclient::uuPrintData::GetPrintData("::1", server.host(), folder,
+                                                       "F1", text))
+        << folder << ErrLog();
+    EXPECT_EQ(text, "K1\rEND\r") << folder;
+  }
+}
+
 TEST_F(FetchTest, ErrorPageIsReturnedAsText) {
   Serve("errpage", "", "error-page");
   std::string text;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/uuCoding.h"
+#include "common/uuCommon.h"
 #include "platform/process/clock.h"
 #include "platform/process/process.h"
 #include "platform/ui/dialogs.h"
@@ -203,21 +204,84 @@ TEST_F(TzfMainTest, ArgumentIsReadWithTheMinuteTheProgramStartedIn) {
   EXPECT_EQ(prints[0].Data, "A12,BCD");
 }
 
-// A receipt request whose fields are not what the control makes (too few
-// commas, no server, no folder path) is refused as an unreadable argument.
-TEST_F(TzfMainTest, ReceiptRequestWithoutItsFieldsIsRefused) {
+// A request the control cannot make from what a page may pass (too few
+// commas, a control byte, no server, a folder that is no path, a server
+// no URL can name) is refused as an unreadable argument.
+TEST_F(TzfMainTest, RequestsTheControlCannotMakeAreRefused) {
   std::string expected = kHeader;
-  for (const char* request : {"10.0.0.1XJ", "a,b,c 中文XJ", ",,,XJ", "10.0.0.1,shop,card,A1XJ"}) {
+  for (const char* request : {"10.0.0.1XJ", "a,b,c 中文XJ", "10.0.0.1,shop,/p/,A\x01XJ", "1,w\r,/p/,AXJ",
+                              "交班\x1B[2JIS", "\xA4IS", ",,,XJ", "1,shop,card,AXJ", "1,商店.tw,/p/,AXJ"}) {
     const std::string arg = Scrambled(request);
     Dispatch({arg});
     auto rec = ui::RecordedDialogs();
     ASSERT_EQ(rec.size(), 1u) << request;
     EXPECT_EQ(rec[0].text, "參數內容有誤");
-    expected += Entry("參數內容有誤: " + arg);
+    expected += Entry("參數內容有誤: " + uuCommon::ForLog(arg));
   }
   EXPECT_TRUE(prints.empty());
+  EXPECT_TRUE(shifts.empty());
   EXPECT_TRUE(ui::Application().Terminated());
   EXPECT_EQ(Hack(), expected);
+}
+
+// The requests a page makes, read in the minute they were made (the
+// program started 40 s into it) and in the minute after (started 1 s and
+// 4.9 s into it): each is carried out with its fields as the page gave
+// them, or, a shift report that the start minute's key reads as another
+// one, refused and logged.
+TEST_F(TzfMainTest, EveryRequestAPageMakesIsReadInItsMinuteAndTheNext) {
+  const std::vector<std::vector<std::string>> receipts = {
+      {"::1", "shop.example", "/card/", "A1"},
+      {"fe80::1c2d:3e4f:5a6b:7c8d", "shop.example", "/card/", "A1"},
+      {"192.168.001.010", "shop.example", "/card/", "A1"},
+      {"shop-pc", "shop.example", "/card/", "A1"},
+      {"localhost", "shop.example", "/card/", "A1"},
+      {"", "[::1]:8080", "/card/", "A1"},
+      {"10.0.0.1", "pos_server", "/card/", "A1"},
+      {"10.0.0.1", "shop.example.com.tw.", "/card/", "A1"},
+      {"10.0.0.1", "shop.example", "/My Shop/", "A1"},
+      {"10.0.0.1", "shop.example", "/單據列印/", "A1"},
+      {"10.0.0.1", "shop.example", "/功許\\/", "B2"},
+      {"10.0.0.1", "127.0.0.1:8080", "/", "A1,B2,,c"},
+      {"10.0.0.1", "shop.example", "/", "單號 #12?x=1"},
+      {"", "shop.example", "/", ""},
+  };
+  const std::vector<std::string> reports = {"交班單\r\n現金 15475 元\r\n卡片 1732 張\r\n合計 88331 元",
+                                            "交班單\n現金\t15,475 元\n", "功許\\ 1,2,3", "", "XJ"};
+  const std::uint32_t m = uuCoding::MinuteCount(now);
+  const win::TDateTime turn = (m - 0.5) / 1440.0;
+  int refused = 0, read = 0;
+  for (int minutesAgo : {0, 1}) {
+    for (double into : minutesAgo == 0 ? std::vector<double>{40000} : std::vector<double>{1000, 4900}) {
+      form->Started = turn + into / 86400000.0;
+      for (const auto& f : receipts) {
+        prints.clear();
+        Dispatch({Scrambled(f[0] + "," + f[1] + "," + f[2] + "," + f[3] + "XJ", minutesAgo)});
+        ASSERT_EQ(prints.size(), 1u) << f[1] << f[2] << " " << minutesAgo << " " << into;
+        EXPECT_EQ(prints[0].IP + "|" + prints[0].WebName + "|" + prints[0].WebPage + "|" + prints[0].Data,
+                  f[0] + "|" + f[1] + "|" + f[2] + "|" + f[3]);
+        ++read;
+      }
+      for (const std::string& text : reports) {
+        shifts.clear();
+        const std::string arg = Scrambled(text + "IS", minutesAgo);
+        std::remove(root.Host("C:\\Zolmet\\Logs\\261208.ZolmetPrint.hack.txt").c_str());
+        Dispatch({arg});
+        if (shifts.empty()) {
+          // Refused only when the start minute's key reads another report.
+          ASSERT_EQ(minutesAgo, 1) << text;
+          ASSERT_TRUE(uuCoding::IsWellFormedRequest(uuCoding::ReadWithMinute(arg, m))) << text;
+          EXPECT_EQ(Hack(), kHeader + Entry("參數內容有誤(兩種讀法): " + uuCommon::ForLog(arg)));
+          ++refused;
+          continue;
+        }
+        EXPECT_EQ(shifts, std::vector<std::string>{text});
+        ++read;
+      }
+    }
+  }
+  EXPECT_GT(read, 3 * static_cast<int>(receipts.size()));
+  std::printf("%d read, %d refused\n", read, refused);
 }
 
 TEST_F(TzfMainTest, EveryResultCodeHasItsMessage) {
@@ -259,7 +323,7 @@ TEST_F(TzfMainTest, ShiftReportAndUnknownTags) {
   EXPECT_EQ(shifts.back(), "x");
 
   // The reader only lets "XJ" and "IS" through; any other tag is logged.
-  form->DecodeParam = [](const std::string&) { return std::string("QQ1,2,3,4"); };
+  form->ReadArgument = [](const std::string&, printclient::uuArgument::TReading&) { return std::string("QQ1,2,3,4"); };
   Dispatch({"00"});
   EXPECT_TRUE(ui::RecordedDialogs().empty());
   EXPECT_TRUE(ui::Application().Terminated());

@@ -2,7 +2,8 @@
 // ($ZOLMET_ROOT), as a long-lived program does, told what to do a line at a
 // time on standard input, or a number of whole jobs in a row:
 //   zolmet-test-gdiprint PRINTER                 lines: start DOC [OUTPUT], page, end, abort, exit
-//   zolmet-test-gdiprint PRINTER --jobs N DOC    N jobs named DOC-1 ... DOC-N
+//   zolmet-test-gdiprint PRINTER --jobs N DOC [OUTPUT]
+//                                                N jobs named DOC-1 ... DOC-N
 // Each step answers one line on standard output: "job N", "page", "done N",
 // "failed N cause", "aborted N".
 #include <cstdio>
@@ -74,14 +75,14 @@ struct Printer {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PRINTER [--jobs N DOC]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s PRINTER [--jobs N DOC [OUTPUT]]\n", argv[0]);
     return 2;
   }
   Printer p{argv[1]};
-  if (argc == 5 && std::strcmp(argv[2], "--jobs") == 0) {
+  if ((argc == 5 || argc == 6) && std::strcmp(argv[2], "--jobs") == 0) {
     const int jobs = std::atoi(argv[3]);
     for (int i = 1; i <= jobs; ++i)
-      if (p.Start(std::string(argv[4]) + "-" + std::to_string(i), "") && p.Page()) p.End();
+      if (p.Start(std::string(argv[4]) + "-" + std::to_string(i), argc == 6 ? argv[5] : "") && p.Page()) p.End();
     return 0;
   }
   for (std::string line; std::getline(std::cin, line);) {
