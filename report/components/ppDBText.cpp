@@ -255,10 +255,7 @@ void TppDBText::SaveToCache(int32_t pageIndex) {
   std::vector<uint8_t> record(static_cast<size_t>(CacheRecordSize()));
   WriteState(record.data());
   WriteCacheRecord(pageIndex, record.data());
-  if (pageIndex < 0) return;
-  auto page = static_cast<size_t>(pageIndex);
-  if (pageLastTexts_.size() <= page) pageLastTexts_.resize(page + 1);
-  pageLastTexts_[page] = lastText_;
+  if (pageIndex >= 0) pageLastTexts_.Put(this, pageIndex, lastText_);
 }
 
 void TppDBText::RestoreFromCache(int32_t pageIndex) {
@@ -267,13 +264,11 @@ void TppDBText::RestoreFromCache(int32_t pageIndex) {
   ReadCacheRecord(pageIndex, record.data());
   if (record[0] == kAbsent) return;
   ReadState(record.data());
-  if (pageIndex >= 0 && static_cast<size_t>(pageIndex) < pageLastTexts_.size())
-    lastText_ = pageLastTexts_[static_cast<size_t>(pageIndex)];
+  if (const std::string* text = pageLastTexts_.Find(this, pageIndex)) lastText_ = *text;
 }
 
 void TppDBText::ResetCache(int32_t pageIndex) {
-  if (pageIndex >= 0 && static_cast<size_t>(pageIndex) < pageLastTexts_.size())
-    pageLastTexts_.resize(static_cast<size_t>(pageIndex));
+  pageLastTexts_.DropFrom(this, std::max(pageIndex, 0));
 }
 
 // ---------------------------------------------------------------- TppDBCalc

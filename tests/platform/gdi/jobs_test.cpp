@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -330,6 +332,39 @@ TEST_F(JobLives, JobNumbersAreNeverGivenTwiceAndGoOnAfterTheLast) {
   writer.Kill();
   EXPECT_EQ(PrintOne("Zolmet"), 6);
   EXPECT_EQ(Status(5), "aborted") << Record(5);
+}
+
+// A sweep that cannot open a dead job's record (no right to it) leaves it
+// to the next sweep, which ends it: it is not taken for finished.
+TEST_F(JobLives, ARecordASweepCannotOpenIsReadAgainByTheNext) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: the sweep that cannot read runs as nobody";
+  ASSERT_EQ(PrintOne("Zolmet"), 1);
+  {
+    PrinterTool writer("Zolmet");
+    ASSERT_EQ(writer.Ask("start killed"), "job 2");
+    writer.Kill();
+  }
+  ASSERT_EQ(Status(2), "printing");
+  // Nobody may sweep the folder and keep the sweep's state, not read the record.
+  for (std::string d = folder_; d.size() > root_.path().size(); d = fs::path(d).parent_path().string())
+    chmod(d.c_str(), 0777);
+  chmod(root_.path().c_str(), 0755);
+  for (const auto& e : fs::recursive_directory_iterator(root_.path() + "/Platform"))
+    chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
+  chmod(File(2, ".job").c_str(), 0600);
+  const pid_t nobody = fork();
+  if (nobody == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    spool::ForgetSweptFolders();
+    spool::SweepJobs(folder_);
+    _exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(nobody, &status, 0), nobody);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(Status(2), "printing");
+  EXPECT_EQ(PrintOne("Zolmet"), 3);
+  EXPECT_EQ(Status(2), "aborted") << Record(2);
 }
 
 // A dead job whose record cannot be rewritten (no room for a new file on

@@ -90,7 +90,7 @@ TCase RandomCase(std::mt19937& random) {
   c.pageMm = pick(40, 90);
   c.dynamic = pick(0, 2) == 0;
   if (pick(0, 3) == 0) c.childRows = pick(0, 3);
-  c.suppress = false && pick(0, 1);
+  c.suppress = pick(0, 1);
   c.reprint = c.suppress && pick(0, 1);
   int records = pick(1, 40);
   for (int i = 0; i < records; ++i) {
@@ -569,4 +569,27 @@ TEST_F(PageTotals, ADetailHoldingAChildReportCountsOnlyTheRecordsPlacedOnThePage
     c.amounts = {1, 10, 100, 1000, 10000};
     EXPECT_TRUE(Check(c)) << mm;
   }
+}
+
+// The region printed once in its run, with and without reprinting on a new
+// page, over groups kept together, on pages of 40 to 60 mm: every page asked
+// again from the cache, and every page of a second pass, shows the region
+// where the one-pass print does.
+TEST_F(PageTotals, ARepeatedValueOverGroupsKeptTogetherPrintsAsInOnePassOnEveryPageAskedAgain) {
+  std::mt19937 random(57);
+  for (bool reprint : {false, true})
+    for (int mm = 40; mm <= 60; mm += 2) {
+      TCase c;
+      c.groups = {TGroupCase{}, TGroupCase{false, true, true, false}};
+      c.pageMm = mm;
+      c.suppress = true;
+      c.reprint = reprint;
+      const char* keys[][2] = {{"a", "a"}, {"a", "a"}, {"a", "b"}, {"a", "b"}, {"a", "b"}, {"b", "b"},
+                               {"b", "a"}, {"b", "a"}, {"b", "a"}, {"a", "a"}, {"a", "b"}, {"a", "b"}};
+      for (auto& k : keys) {
+        c.keys.push_back({k[0], k[1]});
+        c.amounts.push_back(static_cast<int>(c.amounts.size()) + 1);
+      }
+      EXPECT_TRUE(Check(c, &random)) << mm;
+    }
 }
