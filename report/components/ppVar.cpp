@@ -888,7 +888,7 @@ void TppVariable::EventNotify(TppCommunicator* sender, int eventId, TraParamList
     return;
   }
   if ((resets || calcs) && (eventId == ciEngineTraversal || eventId == ciPipelineTraversal))
-    kept_.Keep(EngineOf(this), {value_, dataType_, ownCalcCount_});
+    kept_.Keep(EngineOf(this), [this] { return TKept{value_, dataType_, ownCalcCount_}; });
   if (resets) Reset();
   if (calcs) Calc();
 }
