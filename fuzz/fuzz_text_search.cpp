@@ -6,8 +6,8 @@
 // overlap; a hit is never missed by the loop; the loop over a text
 // command's lines finds exactly the same hits. With the first byte's high
 // bit, the next bytes also lay out a paged report and the pages its
-// two-pass preview goes to before the search: that search finds the hits
-// of a one-pass, uncached one, in order.
+// two-pass preview goes to before the search (or between its steps): that
+// search finds the hits of a one-pass, uncached one, in order.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -138,7 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<int> jumps;
     for (size_t i = 6; i < size && jumps.size() < 4; ++i) jumps.push_back(data[i] % (pages + 1));
     const std::string sought = data[0] & 0x40 ? "Page 1" : "Dravik";
-    Check(testing_support::SearchedHits(extras, true, data[0] & 0x20, jumps, sought) ==
+    // With bit 4 the pages are gone to between the walk's steps instead.
+    const bool between = data[0] & 0x10;
+    Check(testing_support::SearchedHits(extras, true, data[0] & 0x20, between ? std::vector<int>{} : jumps, sought,
+                                        between ? jumps : std::vector<int>{}) ==
           testing_support::SearchedHits(extras, false, false, {}, sought));
   }
   return 0;

@@ -180,7 +180,6 @@ void TppCustomSearchPreview::BeforePreview() {
 void TppCustomSearchPreview::EndPreview() {
   state_ &= ~kSearching;
   optionsChanged_ = pageMoved_ = false;
-  currentIndex_ = -1;
   searchText_.clear();
   startPage_ = 1;
   if (engine_) engine_->ResetSearch();
@@ -277,10 +276,21 @@ void TppCustomSearchPreview::SetSearchText(const std::string& text) {
 
 void TppCustomSearchPreview::ResetSearchState() {
   state_ &= ~(kSearching | kCancelled | kSearched);
-  currentIndex_ = -1;
   startPage_ = 1;
   lastHighlighted_ = 0;
   if (engine_) engine_->ResetSearch();
+}
+
+int TppCustomSearchPreview::CurrentIndex() const { return engine_ ? engine_->PageList()->SearchIndex() : -1; }
+
+bool TppCustomSearchPreview::NextHitBeyondTheWalk() const {
+  // A page shown ahead of the walk has its hits listed already; the pages
+  // before it are searched first.
+  TppTextSearchPageList* list = engine_->PageList();
+  if (list->IsLast()) return true;
+  TppTextSearchPage* page = list->CurrentPage();
+  if (!list->CurrentOccurrence() || list->CurrentOccurrenceIndex() + 1 < page->Count()) return false;
+  return list->Pages(list->CurrentPageIndex() + 1)->PageNo > engine_->WalkedPage();
 }
 
 int TppCustomSearchPreview::HitCount() const { return engine_ ? engine_->PageList()->OccurrenceCount() : 0; }
@@ -294,7 +304,7 @@ std::string TppCustomSearchPreview::StatusText() const {
   if (settings_->ShowAll())
     text += std::to_string(HitCount());
   else
-    text += std::to_string(currentIndex_ + 1) + " " + ppLoadStr(16) + " " + std::to_string(HitCount());
+    text += std::to_string(CurrentIndex() + 1) + " " + ppLoadStr(16) + " " + std::to_string(HitCount());
   if (!Complete()) text += ppLoadStr(1045);
   return text;
 }
@@ -321,24 +331,21 @@ void TppCustomSearchPreview::PerformSearchAction(TppSearchAction action) {
         case saFind: Find(); break;
         case saFirst:
           if (!(state_ & kCancelled) && engine_->PageList()->First()) {
-            currentIndex_ = 0;
             ShowHit();
           }
           break;
         case saNext:
           if (state_ & kCancelled) break;
-          if (engine_->PageList()->IsLast() && !engine_->Complete()) {
+          if (NextHitBeyondTheWalk() && !engine_->Complete()) {
             TppBitOn searching(state_, kSearching);
             engine_->NavigateForward(searchText_, true);
           }
           if (!(state_ & kCancelled) && !engine_->PageList()->IsLast() && engine_->PageList()->Next()) {
-            ++currentIndex_;
             ShowHit();
           }
           break;
         case saPrior:
-          if (!(state_ & kCancelled) && currentIndex_ > 0 && engine_->PageList()->Prior()) {
-            --currentIndex_;
+          if (!(state_ & kCancelled) && CurrentIndex() > 0 && engine_->PageList()->Prior()) {
             ShowHit();
           }
           break;
@@ -349,7 +356,6 @@ void TppCustomSearchPreview::PerformSearchAction(TppSearchAction action) {
             engine_->NavigateForward(searchText_, false);
           }
           if (!(state_ & kCancelled) && engine_->PageList()->Last()) {
-            currentIndex_ = HitCount() - 1;
             ShowHit();
           }
           break;
@@ -370,7 +376,6 @@ void TppCustomSearchPreview::PerformSearchAction(TppSearchAction action) {
       // A search that ended cancelled keeps no results (the status still
       // says it was cancelled).
       if (action != saCancel && (state_ & kCancelled) && engine_) {
-        currentIndex_ = -1;
         engine_->ResetSearch();
       }
     }
@@ -385,7 +390,6 @@ void TppCustomSearchPreview::PerformSearchAction(TppSearchAction action) {
 void TppCustomSearchPreview::Find() {
   if (!optionsChanged_ && !pageMoved_ && HitCount() > 0) {
     if (engine_->PageList()->First()) {
-      currentIndex_ = 0;
       ShowHit();
     }
     return;
@@ -397,7 +401,6 @@ void TppCustomSearchPreview::Find() {
     state_ &= ~(kCancelled | kSearched);
     engine_->ResetSearch();
     engine_->SetTextSearchSettings(settings_);
-    currentIndex_ = -1;
     startPage_ = settings_->SearchFromCurrentPage() && viewer_ ? std::max(viewer_->GetAbsolutePageNo(), 1) : 1;
     engine_->SetStartPage(startPage_);
     {
@@ -413,7 +416,6 @@ void TppCustomSearchPreview::Find() {
   if (!found) {
     RedrawPage();
   } else if (engine_->PageList()->First()) {
-    currentIndex_ = 0;
     ShowHit();
   }
 }
@@ -455,7 +457,7 @@ void TppCustomSearchPreview::HighlightShownPage() {
   const int32_t pageNo = shown->AbsolutePageNo();
   // A page beyond the walk is searched first.
   const bool showAll = settings_->ShowAll();
-  if (pageNo > engine_->HighestPage() && (!showAll || pageNo != lastHighlighted_) &&
+  if (!engine_->PageSearched(pageNo) && (!showAll || pageNo != lastHighlighted_) &&
       !(settings_->SearchFromCurrentPage() && pageNo < startPage_))
     engine_->SearchPage(shown, searchText_);
   engine_->HighlightPage(pageNo);

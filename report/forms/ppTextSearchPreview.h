@@ -70,7 +70,8 @@ class TppCustomSearchPreview : public TppCommunicator {
   int State() const { return state_; }
   bool Busy() const { return busy_ > 0; }
   bool Searching() const { return (state_ & kSearching) != 0; }
-  int CurrentIndex() const { return currentIndex_; }
+  // The current hit's index among the hits, -1 when none.
+  int CurrentIndex() const;
   int HitCount() const;
   bool PaneVisible() const { return visible_; }
   int64_t ElapsedMilliseconds() const { return elapsed_; }
@@ -96,6 +97,8 @@ class TppCustomSearchPreview : public TppCommunicator {
   void Find();
   void ShowHit();
   void HighlightShownPage();
+  // The next hit lies on a page the walk has not reached, or there is none.
+  bool NextHitBeyondTheWalk() const;
   void RedrawPage();
   // Panel 0 shows the page shown again once a search has ended.
   void ShowPageStatus();
@@ -112,7 +115,6 @@ class TppCustomSearchPreview : public TppCommunicator {
   bool pageMoved_ = false;
   bool visible_ = false;
   bool quiet_ = false;
-  int currentIndex_ = -1;
   std::string searchText_;
   int32_t startPage_ = 1;
   int32_t lastHighlighted_ = 0;

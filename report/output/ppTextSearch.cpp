@@ -262,7 +262,10 @@ void TppTextSearchPageList::BeforeDestruction() {
 
 void TppTextSearchPageList::Add(TppTextSearchPage* page) {
   if (!page || !held_.insert(page).second) return;
-  pages_.Add(page);
+  int at = pages_.Count();
+  while (at > 0 && pages_[at - 1]->PageNo > page->PageNo) --at;
+  pages_.Insert(at, page);
+  if (pageIndex_ >= at) ++pageIndex_;
   byNumber_.emplace(page->PageNo, page);
   cls::GuardFree(page, [] { throw ESearchError("TppTextSearchPageList.Notify: Cannot free a TextSearchPage embedded object"); });
 }

@@ -150,14 +150,15 @@ class TppTextSearchPage : public TppCommunicator {
   cls::TPtrList<TppTextSearchOccurrence> occurrences_;
 };
 
-// The pages with hits, in the order found, with the current hit.
+// The pages with hits, in page order, with the current hit.
 class TppTextSearchPageList : public TppCommunicator {
   CLS_DECLARE_CLASS(TppTextSearchPageList, TppCommunicator)
  public:
   explicit TppTextSearchPageList(cls::TComponent* owner = nullptr) : TppCommunicator(owner) {}
   void BeforeDestruction() override;
 
-  // Takes PAGE over, its number set; only the list frees it.
+  // Takes PAGE over, its number set; only the list frees it. It goes in
+  // page order, the current hit staying the same.
   void Add(TppTextSearchPage* page);
   void Clear();
   int Count() const { return pages_.Count(); }
@@ -298,9 +299,9 @@ class TppTextSearchCustomEngine : public TppCommunicator {
   virtual bool Search(const std::string& text);
   // Records the highest page searched.
   virtual bool SearchPage(TppPage* page, const std::string& text);
-  // From the page after the shown one (or the highest searched): the next
-  // page with a hit, or to the report's end; 0 when none, the shown page
-  // when cancelled.
+  // From the page after the last one the search walked (without a search,
+  // after the shown one or the highest searched): the next page with a hit,
+  // or to the report's end; 0 when none, the shown page when cancelled.
   virtual int32_t NavigateForward(const std::string& text, bool stopAtFirst);
   virtual void CancelSearch();
   virtual void ResetSearch();
@@ -329,6 +330,9 @@ class TppTextSearchCustomEngine : public TppCommunicator {
   int32_t StartPage() const { return startPage_; }
   void SetStartPage(int32_t v) { startPage_ = v < 1 ? 1 : v; }
   int32_t HighestPage() const { return highestPage_; }
+  // The last page the search walked to in page order; every page from the
+  // start page to it is searched. -1 before a search.
+  int32_t WalkedPage() const { return walkedPage_; }
   int32_t RequestedPage() const { return requestedPage_; }
   int32_t ResultPage() const { return resultPage_; }
   int DeviceCounter() const { return deviceCounter_; }
@@ -366,6 +370,8 @@ class TppTextSearchCustomEngine : public TppCommunicator {
   TppPage* RequestPage(int32_t pageNo);
   // The viewer's page number, 0 without one.
   int32_t ShownPageNo() const;
+  // Page PAGENO searched in page order: the walk reached it.
+  void Walked(int32_t pageNo, bool last);
   // Sends 104.
   void TextSearchEvent();
   void FreePendingAfterWalk();
@@ -375,6 +381,9 @@ class TppTextSearchCustomEngine : public TppCommunicator {
   int32_t startPage_ = 1;
   int32_t requestedPage_ = 0;
   int32_t highestPage_ = 0;
+  int32_t walkedPage_ = -1;
+  // Pages beyond the walk searched already.
+  std::unordered_set<int32_t> searchedAhead_;
   int32_t resultPage_ = -1;
   std::string searchText_;
 
@@ -403,7 +412,11 @@ class TppTextSearchEngine : public TppTextSearchCustomEngine {
   // shows the first page with a hit.
   bool Search(const std::string& text) override;
   // The page's hits, made once per page; false when none or cancelled.
+  // A page beyond the walk (one shown) is searched ahead, and the walk
+  // does not search it again.
   bool SearchPage(TppPage* page, const std::string& text) override;
+  // The page has been searched.
+  bool PageSearched(int32_t pageNo) const;
   int32_t NavigateForward(const std::string& text, bool stopAtFirst) override;
   void ResetSearch() override;
 

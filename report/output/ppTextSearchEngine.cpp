@@ -145,15 +145,16 @@ int32_t TppTextSearchCustomEngine::NavigateForward(const std::string& text, bool
   int32_t hitPage = 0;
   {
     TppDevicesSwitched switched(this);
-    const int32_t shown = ShownPageNo();
-    for (int32_t n = std::max(shown, highestPage_) + 1; !cancelled_; ++n) {
+    const int32_t from = walkedPage_ >= 0 ? walkedPage_ : std::max(ShownPageNo(), highestPage_);
+    for (int32_t n = from + 1; !cancelled_; ++n) {
       TppPage* page = RequestPage(n);
       if (!page) {
         complete_ = true;  // nothing beyond: the report ended
         break;
       }
       if (SearchPage(page, text)) hitPage = n;
-      bool last = page->LastPage();
+      const bool last = page->LastPage();
+      if (!cancelled_) Walked(n, last);
       if (Pump()) break;
       if (last || (stopAtFirst && hitPage)) break;
     }
@@ -161,6 +162,12 @@ int32_t TppTextSearchCustomEngine::NavigateForward(const std::string& text, bool
   }
   FreePendingAfterWalk();
   return hitPage;
+}
+
+void TppTextSearchCustomEngine::Walked(int32_t pageNo, bool last) {
+  if (walkedPage_ >= 0) walkedPage_ = pageNo;
+  searchedAhead_.erase(pageNo);
+  if (last) complete_ = true;
 }
 
 void TppTextSearchCustomEngine::CancelSearch() {
@@ -280,6 +287,8 @@ void TppTextSearchEngine::ResetSearch() {
   searchText_.clear();
   resultPage_ = -1;
   highestPage_ = 0;
+  walkedPage_ = -1;
+  searchedAhead_.clear();
 }
 
 bool TppTextSearchEngine::Search(const std::string& text) {
@@ -291,6 +300,8 @@ bool TppTextSearchEngine::Search(const std::string& text) {
       inherited::Search(text);
       searchText_ = text;
       pageList_->Clear();
+      searchedAhead_.clear();
+      walkedPage_ = startPage_ - 1;
       found = SearchPages();
     }
     if (found && !cancelled_ && Viewer() && resultPage_ != ShownPageNo()) Viewer()->GotoPage(resultPage_);
@@ -339,11 +350,16 @@ int32_t TppTextSearchEngine::SearchPagesInOrder() {
     }
     const bool last = page->LastPage();
     if (SearchPage(page, searchText_) && first < 0) first = n;
+    if (!cancelled_) Walked(n, last);
     // Past the first hit only while every page to the end is cached.
     if (Pump() || last || (first > 0 && !all)) break;
   }
   if (all && !cancelled_) complete_ = true;
   return first;
+}
+
+bool TppTextSearchEngine::PageSearched(int32_t pageNo) const {
+  return (pageNo >= startPage_ && pageNo <= walkedPage_) || searchedAhead_.count(pageNo) > 0;
 }
 
 int32_t TppTextSearchEngine::NavigateForward(const std::string& text, bool stopAtFirst) {
@@ -355,7 +371,7 @@ bool TppTextSearchEngine::SearchPage(TppPage* page, const std::string& text) {
   inherited::SearchPage(page, text);
   const int32_t pageNo = page->AbsolutePageNo();
   if (pageList_->FindPage(pageNo)) return true;
-  complete_ = page->LastPage();
+  if (PageSearched(pageNo)) return false;
   if (text.empty()) return false;
   // A copy: the walk lets messages through, and the cache or the shown
   // page may change meanwhile.
@@ -387,6 +403,7 @@ bool TppTextSearchEngine::SearchPage(TppPage* page, const std::string& text) {
   }
   searchText_ = saved;
   if (cancelled_) return false;  // no half-built page stays
+  if (walkedPage_ >= 0 && pageNo > walkedPage_) searchedAhead_.insert(pageNo);
   if (!found) return false;
   found->PageNo = pageNo;
   found->Sort();

@@ -1,8 +1,12 @@
 // A text search over a preview of a paged report (one page a row, page k
 // reading "Page k" and EXTRAS[k - 1]): the viewer first goes to the pages
 // asked (0: the last page), then the engine searches from page 1 and walks
-// on to the report's end. The hits as the engine keeps them, in order.
+// on to the report's end. With SHOWN, the walk goes one page with a hit at
+// a time, and before each step the viewer goes to the next page of SHOWN,
+// searched ahead as the pane's highlights do. The hits as the engine keeps
+// them, in order.
 #pragma once
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -21,8 +25,13 @@ struct TSearchHit {
   }
 };
 
+inline void PrintTo(const TSearchHit& h, std::ostream* os) {
+  *os << "page " << h.page << " command " << h.command << " line " << h.line << " hit " << h.occurrence;
+}
+
 inline std::vector<TSearchHit> SearchedHits(const std::vector<std::string>& extras, bool twoPass, bool cached,
-                                            const std::vector<int>& jumps, const std::string& what) {
+                                            const std::vector<int>& jumps, const std::string& what,
+                                            const std::vector<int>& shown = {}) {
   TPagedReport source(extras);
   source.report->PrinterSetup()->SetPrinterName("Screen");
   source.report->SetPassSetting(twoPass ? TppPassSettingType::psTwoPass : TppPassSettingType::psOnePass);
@@ -41,7 +50,17 @@ inline std::vector<TSearchHit> SearchedHits(const std::vector<std::string>& extr
     engine->SetViewer(viewer);
     engine->SetStartPage(1);
     engine->Search(what);
-    for (size_t guard = 0; !engine->Complete() && guard <= extras.size(); ++guard) engine->NavigateForward(what, false);
+    for (size_t step = 0; !engine->Complete() && step <= extras.size(); ++step) {
+      if (shown.empty()) {
+        engine->NavigateForward(what, false);
+        continue;
+      }
+      const int page = shown[step % shown.size()];
+      page ? viewer->GotoPage(page) : viewer->LastPage();
+      if (TppPage* at = viewer->GetCurrentPage(); at && !engine->PageSearched(at->AbsolutePageNo()))
+        engine->SearchPage(at, what);
+      engine->NavigateForward(what, true);
+    }
     TppTextSearchPageList* list = engine->PageList();
     for (int i = 0; i < list->Count(); ++i)
       for (int j = 0; j < list->Pages(i)->Count(); ++j) {

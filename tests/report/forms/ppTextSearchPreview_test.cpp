@@ -300,8 +300,8 @@ TEST_F(SearchPane, ThePlugInsCalls) {
 }
 
 // Two-pass previews whose viewer jumped to random pages before the search
-// (leaving gaps in the page cache): the search finds the hits of a
-// one-pass, uncached run, in the same order.
+// (leaving gaps in the page cache), or between its steps: the search finds
+// the hits of a one-pass, uncached run, in the same order.
 TEST_F(SearchPane, AfterPageJumpsATwoPassSearchFindsEveryHitInOrder) {
   std::mt19937 random(62);
   for (int run = 0; run < 16; ++run) {
@@ -314,8 +314,55 @@ TEST_F(SearchPane, AfterPageJumpsATwoPassSearchFindsEveryHitInOrder) {
     const std::vector<testing_support::TSearchHit> plain =
         testing_support::SearchedHits(extras, false, false, {}, what);
     ASSERT_FALSE(plain.empty());
-    for (bool cached : {true, false})
+    for (bool cached : {true, false}) {
       EXPECT_EQ(testing_support::SearchedHits(extras, true, cached, jumps, what), plain)
           << "run " << run << ", " << pages << " pages, cached " << cached;
+      // The same pages shown between the walk's steps, searched ahead of it.
+      EXPECT_EQ(testing_support::SearchedHits(extras, true, cached, {}, what, jumps), plain)
+          << "run " << run << ", " << pages << " pages, cached " << cached << ", shown between";
+    }
+  }
+}
+
+// The same previews, hit by hit through the pane, with jumps to random
+// pages between the steps (each page shown is searched for its highlights
+// ahead of the walk): the hits visited are a one-pass, uncached search's,
+// in order, and the count shown follows them.
+TEST_F(SearchPane, JumpsBetweenNextHitStepsNeitherHideNorReorderHits) {
+  std::mt19937 random(6202);
+  for (int run = 0; run < 12; ++run) {
+    const int pages = 4 + static_cast<int>(random() % 20);
+    std::vector<std::string> extras;
+    for (int k = 0; k < pages; ++k) extras.push_back(random() % 3 == 0 ? (random() % 2 ? "Dravik" : "Dravik, Dravik") : "");
+    extras[1] = "Dravik";  // the search stops early, leaving pages for the walk
+    const std::vector<testing_support::TSearchHit> plain =
+        testing_support::SearchedHits(extras, false, false, {}, "Dravik");
+    for (bool cached : {true, false}) {
+      testing_support::TPagedReport source(extras);
+      source.report->PrinterSetup()->SetPrinterName("Screen");
+      source.report->SetPassSetting(TppPassSettingType::psTwoPass);
+      source.report->SetCachePages(cached);
+      THost host(source.report.get());
+      source.report->PrintToDevices();
+      if (random() % 2) host.viewer->GotoPage(1 + static_cast<int>(random() % pages));
+      host.search->edtFind->SetText("Dravik");
+      host.search->SetSearchText("Dravik");
+      host.search->PerformSearchAction(saFind);
+      std::vector<testing_support::TSearchHit> visited;
+      TppTextSearchPageList* list = host.search->Engine()->PageList();
+      for (size_t guard = 0; list->CurrentOccurrence() && guard <= plain.size(); ++guard) {
+        const TppTextSearchOccurrence* o = list->CurrentOccurrence();
+        visited.push_back({list->CurrentPage()->PageNo, o->DrawCommandIndex, o->LineNumber, o->OccurrenceNumber});
+        EXPECT_EQ(host.search->CurrentIndex(), static_cast<int>(visited.size()) - 1) << "run " << run;
+        for (unsigned n = random() % 3; n > 0; --n) {
+          const int page = static_cast<int>(random() % (pages + 1));
+          page ? host.viewer->GotoPage(page) : host.viewer->LastPage();
+        }
+        const int before = list->SearchIndex();
+        host.search->PerformSearchAction(saNext);
+        if (list->SearchIndex() == before) break;
+      }
+      EXPECT_EQ(visited, plain) << "run " << run << ", " << pages << " pages, cached " << cached;
+    }
   }
 }
