@@ -265,13 +265,17 @@ void TppTextSearchPageList::Add(TppTextSearchPage* page) {
   int at = pages_.Count();
   while (at > 0 && pages_[at - 1]->PageNo > page->PageNo) --at;
   pages_.Insert(at, page);
-  if (pageIndex_ >= at) ++pageIndex_;
+  if (pageIndex_ >= at) {
+    ++pageIndex_;
+    hitsBefore_ += page->Count();
+  }
   byNumber_.emplace(page->PageNo, page);
   cls::GuardFree(page, [] { throw ESearchError("TppTextSearchPageList.Notify: Cannot free a TextSearchPage embedded object"); });
 }
 
 void TppTextSearchPageList::Clear() {
   pageIndex_ = occurrenceIndex_ = -1;
+  hitsBefore_ = 0;
   held_.clear();
   byNumber_.clear();
   while (pages_.Count() > 0) {
@@ -299,6 +303,14 @@ int32_t TppTextSearchPageList::HighestPageNo() const {
   return n;
 }
 
+void TppTextSearchPageList::SetCurrent(int page, int occurrence) {
+  // The hits before the current page, counted over the pages moved across.
+  if (pageIndex_ < 0) pageIndex_ = hitsBefore_ = 0;
+  while (pageIndex_ < page) hitsBefore_ += pages_[pageIndex_++]->Count();
+  while (pageIndex_ > page) hitsBefore_ -= pages_[--pageIndex_]->Count();
+  occurrenceIndex_ = occurrence;
+}
+
 TppTextSearchPage* TppTextSearchPageList::CurrentPage() const {
   return pageIndex_ >= 0 && pageIndex_ < pages_.Count() ? pages_[pageIndex_] : nullptr;
 }
@@ -310,17 +322,13 @@ TppTextSearchOccurrence* TppTextSearchPageList::CurrentOccurrence() const {
 }
 
 int TppTextSearchPageList::SearchIndex() const {
-  if (!CurrentOccurrence()) return -1;
-  int n = occurrenceIndex_;
-  for (int i = 0; i < pageIndex_; ++i) n += pages_[i]->Count();
-  return n;
+  return CurrentOccurrence() ? hitsBefore_ + occurrenceIndex_ : -1;
 }
 
 bool TppTextSearchPageList::First() {
   for (int i = 0; i < pages_.Count(); ++i)
     if (pages_[i]->Count() > 0) {
-      pageIndex_ = i;
-      occurrenceIndex_ = 0;
+      SetCurrent(i, 0);
       return true;
     }
   return false;
@@ -329,8 +337,7 @@ bool TppTextSearchPageList::First() {
 bool TppTextSearchPageList::Last() {
   for (int i = pages_.Count() - 1; i >= 0; --i)
     if (pages_[i]->Count() > 0) {
-      pageIndex_ = i;
-      occurrenceIndex_ = pages_[i]->Count() - 1;
+      SetCurrent(i, pages_[i]->Count() - 1);
       return true;
     }
   return false;
@@ -339,13 +346,12 @@ bool TppTextSearchPageList::Last() {
 bool TppTextSearchPageList::Next() {
   if (!CurrentOccurrence()) return First();
   if (occurrenceIndex_ + 1 < pages_[pageIndex_]->Count()) {
-    ++occurrenceIndex_;
+    SetCurrent(pageIndex_, occurrenceIndex_ + 1);
     return true;
   }
   for (int i = pageIndex_ + 1; i < pages_.Count(); ++i)
     if (pages_[i]->Count() > 0) {
-      pageIndex_ = i;
-      occurrenceIndex_ = 0;
+      SetCurrent(i, 0);
       return true;
     }
   return false;
@@ -354,13 +360,12 @@ bool TppTextSearchPageList::Next() {
 bool TppTextSearchPageList::Prior() {
   if (!CurrentOccurrence()) return false;
   if (occurrenceIndex_ > 0) {
-    --occurrenceIndex_;
+    SetCurrent(pageIndex_, occurrenceIndex_ - 1);
     return true;
   }
   for (int i = pageIndex_ - 1; i >= 0; --i)
     if (pages_[i]->Count() > 0) {
-      pageIndex_ = i;
-      occurrenceIndex_ = pages_[i]->Count() - 1;
+      SetCurrent(i, pages_[i]->Count() - 1);
       return true;
     }
   return false;
@@ -374,8 +379,7 @@ bool TppTextSearchPageList::IsLast() const {
 void TppTextSearchPageList::GotoPage(int32_t pageNo) {
   for (int i = 0; i < pages_.Count(); ++i)
     if (pages_[i]->PageNo == pageNo && pages_[i]->Count() > 0) {
-      pageIndex_ = i;
-      occurrenceIndex_ = 0;
+      SetCurrent(i, 0);
       return;
     }
   throw ESearchError("TppTextSearchPageList.GotoPage: Cannot find the " + std::to_string(pageNo) +
@@ -387,8 +391,7 @@ void TppTextSearchPageList::ResetSearchIndex(int index) {
   if (index >= 0)
     for (int i = 0; i < pages_.Count(); ++i) {
       if (n < pages_[i]->Count()) {
-        pageIndex_ = i;
-        occurrenceIndex_ = n;
+        SetCurrent(i, n);
         return;
       }
       n -= pages_[i]->Count();

@@ -194,8 +194,11 @@ class TppTextSearchPageList : public TppCommunicator {
   // every page it meets.
   std::unordered_set<const TppTextSearchPage*> held_;
   std::unordered_map<int32_t, TppTextSearchPage*> byNumber_;
+  // Moves the current hit.
+  void SetCurrent(int page, int occurrence);
   int pageIndex_ = -1;
   int occurrenceIndex_ = -1;
+  int hitsBefore_ = 0;  // the hits on the pages before the current one
 };
 
 // ---- highlighters ----

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -259,6 +261,47 @@ TEST(TextSearchPages, TheListWalksEveryHitAcrossPages) {
   list->Clear();
   EXPECT_EQ(list->Count(), 0);
   EXPECT_EQ(list->SearchIndex(), -1);
+}
+
+// Pages added in any order, between random moves: the list keeps page
+// order, the current hit stays the same hit, and its index is its place
+// among the hits in page order.
+TEST(TextSearchPages, PagesAddedOutOfOrderKeepPageOrderAndTheCurrentHit) {
+  std::mt19937 random(6203);
+  for (int run = 0; run < 200; ++run) {
+    cls::Owned<TppTextSearchPageList> list(new TppTextSearchPageList);
+    std::map<int32_t, int> model;  // page number -> hits
+    std::vector<int32_t> numbers;
+    for (int32_t n = 1; n <= 30; ++n) numbers.push_back(n);
+    std::shuffle(numbers.begin(), numbers.end(), random);
+    numbers.resize(1 + random() % 12);
+    for (int32_t pageNo : numbers) {
+      const TppTextSearchOccurrence* before = list->CurrentOccurrence();
+      auto* page = new TppTextSearchPage;
+      page->PageNo = pageNo;
+      for (int i = 1 + static_cast<int>(random() % 3); i > 0; --i) page->AddOccurrence(Occurrence(i * 1000, 0));
+      list->Add(page);
+      model[pageNo] = page->Count();
+      ASSERT_EQ(list->CurrentOccurrence(), before);
+      for (unsigned moves = random() % 4; moves > 0; --moves) (void)(random() % 2 ? list->Next() : list->Prior());
+      std::vector<int32_t> order;
+      for (int i = 0; i < list->Count(); ++i) order.push_back(list->Pages(i)->PageNo);
+      std::vector<int32_t> sorted;
+      for (const auto& [n, hits] : model) sorted.push_back(n);
+      ASSERT_EQ(order, sorted);
+      int index = -1;
+      if (list->CurrentOccurrence()) {
+        index = list->CurrentOccurrenceIndex();
+        for (const auto& [n, hits] : model)
+          if (n < list->CurrentPage()->PageNo) index += hits;
+      }
+      ASSERT_EQ(list->SearchIndex(), index) << "run " << run;
+    }
+    ASSERT_TRUE(list->Last());
+    EXPECT_EQ(list->SearchIndex(), list->OccurrenceCount() - 1);
+    list->ResetSearchIndex(0);
+    EXPECT_EQ(list->CurrentPage()->PageNo, model.begin()->first);
+  }
 }
 
 // ---- highlighters ----
