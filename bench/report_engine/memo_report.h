@@ -79,10 +79,11 @@ inline Root& TheRoot() {
   return root;
 }
 
-// Records without fields that do not end; the page limit ends the report.
+// Records without fields that do not end (the page limit ends the report),
+// or end after COUNT of them.
 class EndlessRecords : public TppDataPipeline {
  public:
-  EndlessRecords() : TppDataPipeline(nullptr) {}
+  explicit EndlessRecords(int64_t count = -1) : TppDataPipeline(nullptr), count_(count) {}
   bool GetActive() const override { return active_; }
   TppBookmark GetBookmark() override { return static_cast<TppBookmark>(index_ + 1); }
 
@@ -90,7 +91,7 @@ class EndlessRecords : public TppDataPipeline {
   void OpenDataSet() override { active_ = true, index_ = 0; }
   void CloseDataSet() override { active_ = false; }
   bool DataBof() override { return false; }
-  bool DataEof() override { return false; }
+  bool DataEof() override { return count_ >= 0 && index_ >= count_; }
   void DataFirst() override { index_ = 0; }
   void DataMoveBy(int32_t count) override { index_ += count; }
   void DataGotoBookmark(TppBookmark bookmark) override { index_ = static_cast<int64_t>(bookmark) - 1; }
@@ -98,6 +99,7 @@ class EndlessRecords : public TppDataPipeline {
  private:
   bool active_ = false;
   int64_t index_ = 0;
+  int64_t count_;
 };
 
 inline std::vector<std::string> MemoLines(int count = kMemoLines) {

@@ -207,15 +207,6 @@ class OutputFile {
   bool replace_ = false, device_ = false, held_ = false;
 };
 
-// Files of a print to a file that were never placed: closed, and gone.
-void DiscardPlacements(std::vector<spool::Placement>& files) {
-  for (spool::Placement& f : files) {
-    if (!f.tmp.empty()) ::unlink(f.tmp.c_str());
-    if (f.fd >= 0) ::close(f.fd);
-  }
-  files.clear();
-}
-
 std::mutex g_unrecordedMutex;
 std::vector<std::string> g_unrecorded;
 
@@ -239,7 +230,7 @@ class CairoEngine : public Engine {
   explicit CairoEngine(const spool::PrinterDef& def) : def_(def) {}
   ~CairoEngine() override {
     Abandon();
-    DiscardPlacements(pages_);
+    spool::DiscardPlacements(pages_);
   }
 
   bool BeginDocument(Job& job, int widthTenths, int heightTenths, Failure& why) override {
@@ -406,7 +397,7 @@ class CairoEngine : public Engine {
   // goes too, when it cannot be written).
   void Fail(Job& job, const std::string& status = "failed") {
     Abandon();
-    DiscardPlacements(pages_);
+    spool::DiscardPlacements(pages_);
     open_ = false;
     std::error_code ec;
     if (!toFile_) {

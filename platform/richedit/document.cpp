@@ -79,22 +79,27 @@ int Document::FormatIndex(const CharFormat& f) {
   return index;
 }
 
-void Document::Append(std::string_view big5, const CharFormat& format) {
-  if (big5.empty() || Full()) return;
-  Touch();
-  int fmt = FormatIndex(format);
-  for (size_t i = 0; i < big5.size() && !Full(); ++i) {
+void Document::Split(std::string_view big5, int fmt, int limit, std::vector<Char>& out) {
+  for (size_t i = 0; i < big5.size() && limit != 0; ++i, --limit) {
     Char c{{big5[i], 0}, 1, fmt};
     if (cp::IsBig5Lead(static_cast<unsigned char>(big5[i])) && i + 1 < big5.size()) {
       c.b[1] = big5[++i];
       c.n = 2;
     }
-    chars_.push_back(c);
-    if (c.n == 1 && c.b[0] == '\r') {
-      paras_.push_back(paras_.back());
-      paraStarts_.push_back(Length());
-    }
+    out.push_back(c);
   }
+}
+
+void Document::Append(std::string_view big5, const CharFormat& format) {
+  if (big5.empty() || Full()) return;
+  Touch();
+  const size_t first = chars_.size();
+  Split(big5, FormatIndex(format), maxLength_ > 0 ? maxLength_ - Length() : -1, chars_);
+  for (size_t i = first; i < chars_.size(); ++i)
+    if (IsEnd(chars_[i])) {
+      paras_.push_back(paras_.back());
+      paraStarts_.push_back(static_cast<int>(i) + 1);
+    }
 }
 
 void Document::EndParagraph(const CharFormat& format, const ParaFormat& paragraph) {
@@ -158,35 +163,81 @@ void Document::SetSelection(int start, int length) {
 
 std::string Document::SelText() const { return TextRange(selStart_, selStart_ + selLength_ - 1); }
 
-void Document::ReplaceSelection(std::string_view text) {
-  CharFormat format = SelectionFormat();
-  int start = selStart_, end = selStart_ + selLength_;
-  // Paragraphs joined by the removed ends lose their formats.
-  int removedEnds = 0;
-  for (int i = start; i < end; ++i)
-    if (chars_[static_cast<size_t>(i)].n == 1 && chars_[static_cast<size_t>(i)].b[0] == '\r') ++removedEnds;
-  int para = ParagraphIndex(start);
-  paras_.erase(paras_.begin() + para + 1, paras_.begin() + para + 1 + removedEnds);
-  std::vector<Char> tail(chars_.begin() + end, chars_.end());
-  chars_.resize(static_cast<size_t>(start));
-  // Appended paragraphs copy the last one; they belong after PARA.
-  std::vector<ParaFormat> after(paras_.begin() + para + 1, paras_.end());
-  paras_.resize(static_cast<size_t>(para) + 1);
-  std::string clean = CleanBig5(text, true);
-  if (maxLength_ > 0) {
-    int room = maxLength_ - start - static_cast<int>(tail.size());
-    Document probe;
-    probe.Append(clean, format);
-    if (room < probe.Length()) clean = probe.TextRange(0, room - 1);
+void Document::ReplaceSelection(std::string_view text) { Replace({{selStart_, selLength_, std::string(text)}}); }
+
+void Document::Replace(const std::vector<Replacement>& ranges) {
+  if (ranges.empty()) return;
+  std::vector<Char> chars;
+  std::vector<ParaFormat> paras;
+  chars.reserve(chars_.size());
+  paras.reserve(paras_.size());
+  paras.push_back(paras_.front());
+  size_t from = 0;  // the first character not yet copied
+  size_t para = 0;  // the paragraph it is in
+  int length = Length();
+  auto copy = [&](size_t to) {
+    for (; from < to; ++from) {
+      chars.push_back(chars_[from]);
+      if (IsEnd(chars_[from])) paras.push_back(paras_[++para]);
+    }
+  };
+  for (const Replacement& r : ranges) {
+    const size_t start = std::clamp<size_t>(static_cast<size_t>(std::max(r.start, 0)), from, chars_.size());
+    const size_t end = std::clamp<size_t>(start + static_cast<size_t>(std::max(r.length, 0)), start, chars_.size());
+    copy(start);
+    // The replaced characters' first format (the one before when none);
+    // paragraphs joined by removed ends keep the first one's format, and
+    // new ones copy it.
+    const size_t at = end > start ? start : start > 0 ? start - 1 : chars_.size();
+    const int fmt = at < chars_.size() ? chars_[at].fmt : FormatIndex(CharFormat{});
+    for (; from < end; ++from)
+      if (IsEnd(chars_[from])) ++para;
+    length -= static_cast<int>(end - start);
+    const size_t added = chars.size();
+    Split(CleanBig5(r.text, true), fmt, maxLength_ > 0 ? std::max(maxLength_ - length, 0) : -1, chars);
+    for (size_t i = added; i < chars.size(); ++i)
+      if (IsEnd(chars[i])) paras.push_back(paras.back());
+    length += static_cast<int>(chars.size() - added);
+    selStart_ = static_cast<int>(chars.size());
   }
-  Append(clean, format);
-  int caret = Length();
-  chars_.insert(chars_.end(), tail.begin(), tail.end());
-  paras_.insert(paras_.end(), after.begin(), after.end());
+  copy(chars_.size());
+  chars_.swap(chars);
+  paras_.swap(paras);
   FindParagraphStarts();
   Touch();
-  selStart_ = caret;
   selLength_ = 0;
+}
+
+int Document::ReplaceMarkers(char open, char close, int longest,
+                             const std::function<bool(const std::string& name, std::string& value)>& lookup) {
+  const int n = Length();
+  auto next = [&](char c, int from) {
+    while (from < n && !(chars_[static_cast<size_t>(from)].n == 1 && chars_[static_cast<size_t>(from)].b[0] == c))
+      ++from;
+    return from;
+  };
+  std::vector<Replacement> ranges;
+  std::string value;
+  // Each bracket's search goes on from where it stopped while that is
+  // still ahead.
+  for (int pos = 0, o = -1, c = -1;;) {
+    if (o < pos) o = next(open, pos);
+    if (c < pos) c = next(close, pos);
+    if (o >= n || c >= n) break;
+    if (c < o) {
+      pos = c + 1;
+      continue;
+    }
+    value.clear();
+    if (c - o - 1 <= longest && lookup(TextRange(o + 1, c - 1), value)) {
+      ranges.push_back({o, c - o + 1, value});
+      pos = c + 1;
+    } else {
+      pos = o + 1;
+    }
+  }
+  Replace(ranges);
+  return static_cast<int>(ranges.size());
 }
 
 CharFormat Document::SelectionFormat() const {

@@ -86,6 +86,23 @@ class Document {
   // Replaces the selection with Big5 TEXT (CR LF, CR, LF: paragraph ends),
   // in the selection's format; the caret follows the text.
   void ReplaceSelection(std::string_view text);
+  // Characters START to START + LENGTH - 1 to become TEXT, as a selection
+  // of them would.
+  struct Replacement {
+    int start = 0, length = 0;
+    std::string text;
+  };
+  // The ranges, in order and apart, replaced in one pass: each costs its
+  // own length, and the text once. The caret follows the last.
+  void Replace(const std::vector<Replacement>& ranges);
+  // Every marker OPEN name CLOSE (single characters) whose name LOOKUP
+  // gives a value for (true) replaced by the value, in one pass: from the
+  // start, the next OPEN before the next CLOSE begins a marker; after a
+  // value the search goes on past its marker, after an unknown name from
+  // the character after OPEN. Names longer than LONGEST characters are not
+  // looked up. The number of markers replaced.
+  int ReplaceMarkers(char open, char close, int longest,
+                     const std::function<bool(const std::string& name, std::string& value)>& lookup);
   // The first selected character's format (the one before the caret when
   // nothing is selected).
   CharFormat SelectionFormat() const;
@@ -113,6 +130,10 @@ class Document {
     int fmt;
   };
   int FormatIndex(const CharFormat& f);
+  // BIG5 (clean) as characters of format FMT onto OUT, at most LIMIT of
+  // them (-1: no limit).
+  static void Split(std::string_view big5, int fmt, int limit, std::vector<Char>& out);
+  static bool IsEnd(const Char& c) { return c.n == 1 && c.b[0] == '\r'; }
   int ParagraphIndex(int pos) const;
   bool Full() const { return maxLength_ > 0 && Length() >= maxLength_; }
   std::string CharText(int pos) const { return std::string(chars_[static_cast<size_t>(pos)].b, chars_[static_cast<size_t>(pos)].n); }

@@ -10,7 +10,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,13 +173,18 @@ std::string ReadAllOf(int fd) {
   return out;
 }
 
-std::string ReadSmallFile(const std::string& path) {
+// False with errno set when PATH cannot be opened.
+bool ReadSmallFile(const std::string& path, std::string& out) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return "";
-  std::string out = ReadAllOf(fd);
+  if (fd < 0) return false;
+  out = ReadAllOf(fd);
   ::close(fd);
-  return out;
+  return true;
 }
+
+// A file that is there and could not be looked at now (no descriptor
+// left, no right to it): read again by the next sweep.
+bool LookAgain(int err) { return err != ENOENT && err != ELOOP && err != EINVAL; }
 
 // The file beside a folder's jobs that holds the highest number given
 // there, locked while a number is taken.
@@ -224,9 +228,8 @@ bool Older(const timespec& a, const timespec& b) {
 Found EndIfDead(const std::string& folder, const std::string& recName) {
   const std::string rec = folder + "/" + recName;
   const int fd = sysroot::TakeFreeFile(rec);
-  // Gone, or no record; one that cannot be looked at now (no descriptor
-  // left, no right to it) is left for the next sweep.
-  if (fd < 0) return errno == ENOENT || errno == ELOOP || errno == EINVAL ? Found::Finished : Found::Live;
+  // Gone, or no record; or left for the next sweep.
+  if (fd < 0) return LookAgain(errno) ? Found::Live : Found::Finished;
   struct stat held;
   if (::fstat(fd, &held) != 0) {
     ::close(fd);
@@ -309,7 +312,12 @@ void SweepJobs(const std::string& folder) {
     const long number = JobNumberOf(name);
     if (known && number > 0 && number <= last.max && !last.live.count(number)) continue;
     JobRecord r;
-    if (!ParseJobRecord(ReadSmallFile(folder + "/" + name), r) || !Unfinished(r)) continue;
+    std::string text;
+    if (!ReadSmallFile(folder + "/" + name, text)) {
+      if (LookAgain(errno) && number > 0) next.live.insert(number);
+      continue;
+    }
+    if (!ParseJobRecord(text, r) || !Unfinished(r)) continue;
     if (pause) pause(folder + "/" + name);
     const Found found = EndIfDead(folder, name);
     if ((found == Found::Live || found == Found::Unwritten) && number > 0) next.live.insert(number);
@@ -452,61 +460,90 @@ void JobFile::End() {
   fd_ = -1;
 }
 
+// ---- the pages prints placed
+
+std::string FormatPlacedPages(const std::string& folder, const PlacedPages& pages) {
+  std::string text = "folder " + OneLine(folder) + "\n";
+  for (const auto& [name, p] : pages)
+    if (!name.empty() && name.find_first_of("\r\n") == std::string::npos)
+      text += std::to_string(p.dev) + " " + std::to_string(p.ino) + " " + std::to_string(p.size) + " " +
+              std::to_string(p.seconds) + " " + std::to_string(p.nanoseconds) + " " + name + "\n";
+  return text;
+}
+
+namespace {
+
+// The whole number at the start of TEXT from AT, of at most 20 digits,
+// up to the blank after it (passed over); false when there is none.
+bool Field(const std::string& text, size_t& at, unsigned long long& v) {
+  const size_t end = text.find(' ', at);
+  if (end == std::string::npos || end == at || end - at > 20 ||
+      text.find_first_not_of("0123456789", at) != end)
+    return false;
+  errno = 0;
+  v = std::strtoull(text.c_str() + at, nullptr, 10);
+  at = end + 1;
+  return errno == 0;
+}
+
+}  // namespace
+
+bool ParsePlacedPages(const std::string& text, std::string& folder, PlacedPages& pages) {
+  folder.clear();
+  pages.clear();
+  const size_t first = text.find('\n');
+  if (text.compare(0, 7, "folder ") != 0 || first == std::string::npos || text.back() != '\n') return false;
+  PlacedPages read;
+  for (size_t pos = first + 1; pos < text.size();) {
+    const size_t end = text.find('\n', pos);
+    const std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    unsigned long long f[5];
+    size_t at = 0;
+    for (unsigned long long& v : f)
+      if (!Field(line, at, v)) return false;
+    if (at >= line.size() || line.find('\r', at) != std::string::npos || f[2] > 1ull << 62 || f[3] > 1ull << 62 ||
+        f[4] >= 1000000000)
+      return false;
+    read.insert({line.substr(at), {f[0], f[1], f[2], static_cast<long long>(f[3]), static_cast<long>(f[4])}});
+  }
+  if (text.find('\r') < first) return false;
+  folder = text.substr(7, first - 7);
+  pages = std::move(read);
+  return true;
+}
+
 // ---- a print to a file put in place
 
 namespace {
 
-// A file as it was placed: what tells it from one put there since.
-struct Placed {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{};
-  bool Is(const struct stat& st) const {
-    return S_ISREG(st.st_mode) && st.st_dev == dev && st.st_ino == ino && st.st_size == size &&
-           st.st_mtim.tv_sec == mtime.tv_sec && st.st_mtim.tv_nsec == mtime.tv_nsec;
-  }
-};
-
-// The pages prints placed in FOLDER (Platform/PrintedFiles), by name:
-// "folder PATH" then a line "dev ino size seconds nanoseconds name" each.
-std::map<std::string, Placed> ReadPlaced(const std::string& folder) {
-  std::map<std::string, Placed> out;
-  std::string text;
-  if (!sysroot::ReadHostFile(StateFile("PrintedFiles", folder), text) || text.rfind("folder " + folder + "\n", 0) != 0)
-    return out;
-  std::istringstream lines(text.substr(folder.size() + 8));
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream in(line);
-    Placed p;
-    unsigned long long dev = 0, ino = 0;
-    long long size = 0, sec = 0, nsec = 0;
-    std::string name;
-    if (!(in >> dev >> ino >> size >> sec >> nsec) || !std::getline(in >> std::ws, name) || name.empty()) continue;
-    p.dev = static_cast<dev_t>(dev);
-    p.ino = static_cast<ino_t>(ino);
-    p.size = static_cast<off_t>(size);
-    p.mtime = {static_cast<time_t>(sec), static_cast<long>(nsec)};
-    out[name] = p;
-  }
-  return out;
+// Whether ST is the file P noted.
+bool Same(const PlacedPage& p, const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_dev == p.dev && st.st_ino == p.ino &&
+         st.st_size == static_cast<off_t>(p.size) && st.st_mtim.tv_sec == p.seconds &&
+         st.st_mtim.tv_nsec == p.nanoseconds;
 }
 
-// Keeps what PLACED says of the pages still as placed in FOLDER, and of
-// those about to be (COMING); 0 or the errno of the failure.
-int WritePlaced(const std::string& folder, const std::map<std::string, Placed>& placed,
-                const std::set<std::string>& coming) {
-  std::string text = "folder " + folder + "\n";
-  for (const auto& [name, p] : placed) {
+PlacedPage PageOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, static_cast<unsigned long long>(st.st_size),
+          static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec)};
+}
+
+std::string PlacedFile(const std::string& folder) { return StateFile("PrintedFiles", folder); }
+
+// Keeps what PAGES says of the pages still as placed in FOLDER, and adds
+// those about to be (COMING), beside what their names give until then;
+// 0 or the errno of the failure.
+int WritePlaced(const std::string& folder, PlacedPages pages, const PlacedPages& coming) {
+  std::erase_if(pages, [&](const auto& page) {
     struct stat st;
-    if (!coming.count(name) && (::lstat((folder + "/" + name).c_str(), &st) != 0 || !p.Is(st))) continue;
-    text += std::to_string(p.dev) + " " + std::to_string(p.ino) + " " + std::to_string(p.size) + " " +
-            std::to_string(p.mtime.tv_sec) + " " + std::to_string(p.mtime.tv_nsec) + " " + name + "\n";
-  }
-  const std::string file = StateFile("PrintedFiles", folder);
+    return ::lstat((folder + "/" + page.first).c_str(), &st) != 0 || !Same(page.second, st);
+  });
+  pages.insert(coming.begin(), coming.end());
+  const std::string file = PlacedFile(folder);
   std::error_code ec;
   fs::create_directories(fs::path(file).parent_path(), ec);
-  return sysroot::ReplaceFile(file, text) ? 0 : errno;
+  return sysroot::ReplaceFile(file, FormatPlacedPages(folder, pages)) ? 0 : errno;
 }
 
 // Puts TMP in place of the page TARGET that an earlier print placed and
@@ -538,7 +575,11 @@ int PlaceOutput(std::vector<Placement>& files, std::string& why) {
     why = err == EWOULDBLOCK ? "The folder " + folder + " stayed locked by another print."
                              : "Cannot lock the folder " + folder + ": " + std::strerror(err) + ".";
   }
-  std::map<std::string, Placed> placed = err ? std::map<std::string, Placed>() : ReadPlaced(folder);
+  PlacedPages placed;
+  std::string text, noted;
+  if (!err && sysroot::ReadHostFile(PlacedFile(folder), text) && ParsePlacedPages(text, noted, placed) &&
+      noted != folder)
+    placed.clear();
   // A page's name must be free, or give the page an earlier print put there.
   std::vector<struct stat> was(files.size());
   for (size_t i = 0; !err && i < files.size(); ++i) {
@@ -557,15 +598,15 @@ int PlaceOutput(std::vector<Placement>& files, std::string& why) {
       }
       continue;
     }
-    const auto it = placed.find(name);
-    if (it == placed.end() || !it->second.Is(was[i])) {
+    const auto [from, to] = placed.equal_range(name);
+    if (std::none_of(from, to, [&](const auto& page) { return Same(page.second, was[i]); })) {
       err = EEXIST;
       why = "The file " + f.target + " is in the way of the job's page: no print put it there.";
     }
   }
   // The pages are known as placed before they are, so that a print killed
   // while it places them leaves none that blocks the next.
-  std::set<std::string> coming;
+  PlacedPages coming;
   for (size_t i = 0; !err && i < files.size(); ++i) {
     struct stat st;
     if (files[i].named) continue;
@@ -575,8 +616,7 @@ int PlaceOutput(std::vector<Placement>& files, std::string& why) {
       break;
     }
     const std::string name = fs::path(files[i].target).filename().string();
-    placed[name] = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-    coming.insert(name);
+    coming.insert({name, PageOf(st)});
   }
   if (!err && !coming.empty() && (err = WritePlaced(folder, placed, coming)) != 0)
     why = "Cannot note the pages placed in " + folder + ": " + std::strerror(err) + ".";
@@ -605,13 +645,17 @@ int PlaceOutput(std::vector<Placement>& files, std::string& why) {
       why = "Cannot flush the folder " + folder + ": " + std::strerror(err) + ".";
     }
   }
+  DiscardPlacements(files);
+  if (dir >= 0) ::close(dir);
+  return err;
+}
+
+void DiscardPlacements(std::vector<Placement>& files) {
   for (Placement& f : files) {
     if (!f.tmp.empty()) ::unlink(f.tmp.c_str());
     if (f.fd >= 0) ::close(f.fd);
-    f.fd = -1;
   }
-  if (dir >= 0) ::close(dir);
-  return err;
+  files.clear();
 }
 
 }  // namespace spool

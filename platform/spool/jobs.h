@@ -30,6 +30,7 @@
 //              over.
 // A record never says aborted once its PDF was given to a command.
 #pragma once
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -101,6 +102,23 @@ class JobFile {
   std::string path_;
 };
 
+// A page a print to a file placed, as it was then: what tells it from a
+// file put at its name since.
+struct PlacedPage {
+  unsigned long long dev = 0, ino = 0, size = 0;
+  long long seconds = 0;  // modified, as the file system says
+  long nanoseconds = 0;
+  bool operator==(const PlacedPage&) const = default;
+};
+// By name; a name may have more than one while a print places its page.
+using PlacedPages = std::multimap<std::string, PlacedPage>;
+// The pages prints placed in a folder, kept in the root's
+// Platform/PrintedFiles: "folder PATH" then a line "dev ino size seconds
+// nanoseconds name" a page (names with line breaks are left out). Parse
+// gives false (and both empty) for anything but a whole text as written.
+std::string FormatPlacedPages(const std::string& folder, const PlacedPages& pages);
+bool ParsePlacedPages(const std::string& text, std::string& folder, PlacedPages& pages);
+
 // A whole file of a print to a file, waiting for its name.
 struct Placement {
   int fd = -1;         // open and locked (sysroot::MakePrivate)
@@ -117,6 +135,8 @@ struct Placement {
 // placed removed. 0, or the errno of the first failure with WHY; the files
 // placed before it stay.
 int PlaceOutput(std::vector<Placement>& files, std::string& why);
+// Files that are not to be placed: closed, their private names removed.
+void DiscardPlacements(std::vector<Placement>& files);
 
 // The number a record's file name carries ("job-0012.job": 12), or 0.
 long JobNumberOf(const std::string& name);

@@ -78,6 +78,10 @@ std::string DefinitionFile(const std::string& printerName);
 // Writes the definition (replacing one of the same name). False on a name
 // that cannot be a file name or when the file cannot be written.
 bool InstallPrinter(const PrinterDef& def);
+// Writes the definition only when no printer of that name is installed: a
+// file there is the user's, whatever it holds. True when the printer is
+// installed after; *ADDED says whether this call wrote it.
+bool AddPrinter(const PrinterDef& def, bool& added);
 bool RemovePrinter(const std::string& name);
 // The definition of an installed printer (name matched without regard to
 // case); false when none or unreadable.

@@ -164,6 +164,25 @@ std::string TppCustomBarCode::SampleData(TppBarCodeType type, bool calc, bool da
   return std::string();
 }
 
+// ---- CodeOK ----
+
+std::pair<int, int> TppCustomBarCode::Resolution() {
+  int x = 0, y = 0;
+  TppDrawBarCode::MeasuringPrinter(GetPrinter(), x, y);
+  return {x, y};
+}
+
+void TppCustomBarCode::SetCodeOK(bool ok) {
+  codeOK_ = ok;
+  codeOKAt_ = Resolution();
+}
+
+bool TppCustomBarCode::CodeOK() {
+  // Judged for a printer of another resolution: what fits its columns now.
+  if (!LoadingOrReading() && Resolution() != codeOKAt_) SetCodeOK(Validate(Data(), false));
+  return codeOK_;
+}
+
 // ---- update lock ----
 
 void TppCustomBarCode::BeginUpdate() { ++updateCount_; }
@@ -177,7 +196,7 @@ void TppCustomBarCode::EndUpdate() {
 
 void TppCustomBarCode::SettingChanged() {
   // Widths, add-ons and rules change what fits the columns.
-  if (!LoadingOrReading()) codeOK_ = Validate(Data(), false);
+  if (!LoadingOrReading()) SetCodeOK(Validate(Data(), false));
   AdjustBounds();
   InvalidateDesign();
 }
@@ -190,7 +209,7 @@ void TppCustomBarCode::SetData(const std::string& value) {
   if (value == data_) return;
   data_ = value;
   if (LoadingOrReading()) return;
-  codeOK_ = ValidateData(Data());
+  SetCodeOK(ValidateData(Data()));
   AdjustBounds();
   if (!IsDataAware()) InvalidateDesign();
 }
@@ -201,7 +220,7 @@ void TppCustomBarCode::SetBarCodeType(TppBarCodeType value) {
   barCodeType_ = value;
   if (!LoadingOrReading()) {
     data_ = SampleData(value, calcCheckDigit_, IsDataAware());
-    codeOK_ = true;
+    SetCodeOK(true);
     if (value == bcPostnet || value == bcFIM) {
       SetAutoSize(true);
       printHumanReadable_ = false;
@@ -290,13 +309,13 @@ void TppCustomBarCode::SetBearerBars(bool value) {
 void TppCustomBarCode::SetCalcCheckDigit(bool value) {
   if (value == calcCheckDigit_) return;
   calcCheckDigit_ = value;
-  if (!LoadingOrReading()) codeOK_ = ValidateData(Data());
+  if (!LoadingOrReading()) SetCodeOK(ValidateData(Data()));
   SettingChanged();
 }
 
 void TppCustomBarCode::SetOrientation(TppBarCodeOrientation value) {
   orientation_ = value;
-  if (!LoadingOrReading()) codeOK_ = Validate(Data(), false);  // columns run the other way
+  if (!LoadingOrReading()) SetCodeOK(Validate(Data(), false));  // columns run the other way
   InvalidateDesign();
   AdjustBounds();
 }

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/classes/classes.h"
 #include "report/components/ppCtrls.h"
@@ -51,8 +52,9 @@ class TppCustomBarCode : public TppCustomComponent {
   // The data printed (the data-aware class reads its field).
   virtual std::string Data();
   void SetData(const std::string& value);
-  // The current data suits the type.
-  bool CodeOK() const { return codeOK_; }
+  // The current data suits the type and prints on the component's printer
+  // (judged again when that printer's resolution is another).
+  bool CodeOK();
 
   // Settings changed under the lock size the component once, at the end.
   void BeginUpdate();
@@ -89,6 +91,9 @@ class TppCustomBarCode : public TppCustomComponent {
   void Refuse(const std::string& text);
   bool Validate(const std::string& data, bool show);
   void SettingChanged();
+  // The resolution bars are measured at: the component's printer's.
+  std::pair<int, int> Resolution();
+  void SetCodeOK(bool ok);
 
   std::string addOnCode_;
   bool autoEncode_ = false;
@@ -103,6 +108,7 @@ class TppCustomBarCode : public TppCustomComponent {
   bool printHumanReadable_ = true;
   int32_t mmWideBarRatio_ = 76200;
   bool codeOK_ = true;
+  std::pair<int, int> codeOKAt_{0, 0};  // the resolution it was judged at
   int32_t updateCount_ = 0;
   bool constructing_ = true;
   cls::Owned<TppDrawBarCode> measure_;

@@ -181,9 +181,11 @@ void TppDBText::EventNotify(TppCommunicator* sender, int eventId, TraParamList* 
   TppCustomText::EventNotify(sender, eventId, params);
   if (eventId == ciGroupAfterGroupBreak && sender == ResetGroup()) Reset();
   else if (eventId == ciEngineTraversal && sender == EngineOf(this)) {
-    TKept now{std::vector<uint8_t>(static_cast<size_t>(CacheRecordSize())), lastText_, currentText_};
-    WriteState(now.record.data());
-    kept_.Keep(EngineOf(this), now);
+    kept_.Keep(EngineOf(this), [this] {
+      TKept now{std::vector<uint8_t>(static_cast<size_t>(CacheRecordSize())), lastText_, currentText_};
+      WriteState(now.record.data());
+      return now;
+    });
     Traversal();
   } else if (eventId == ciEngineTraversalTakenBack && sender == EngineOf(this) && kept_.TakeBack(EngineOf(this))) {
     ReadState(kept_.state.record.data());
@@ -255,10 +257,7 @@ void TppDBText::SaveToCache(int32_t pageIndex) {
   std::vector<uint8_t> record(static_cast<size_t>(CacheRecordSize()));
   WriteState(record.data());
   WriteCacheRecord(pageIndex, record.data());
-  if (pageIndex < 0) return;
-  auto page = static_cast<size_t>(pageIndex);
-  if (pageLastTexts_.size() <= page) pageLastTexts_.resize(page + 1);
-  pageLastTexts_[page] = lastText_;
+  if (pageIndex >= 0) pageLastTexts_.Put(this, pageIndex, lastText_);
 }
 
 void TppDBText::RestoreFromCache(int32_t pageIndex) {
@@ -267,13 +266,11 @@ void TppDBText::RestoreFromCache(int32_t pageIndex) {
   ReadCacheRecord(pageIndex, record.data());
   if (record[0] == kAbsent) return;
   ReadState(record.data());
-  if (pageIndex >= 0 && static_cast<size_t>(pageIndex) < pageLastTexts_.size())
-    lastText_ = pageLastTexts_[static_cast<size_t>(pageIndex)];
+  if (const std::string* text = pageLastTexts_.Find(this, pageIndex)) lastText_ = *text;
 }
 
 void TppDBText::ResetCache(int32_t pageIndex) {
-  if (pageIndex >= 0 && static_cast<size_t>(pageIndex) < pageLastTexts_.size())
-    pageLastTexts_.resize(static_cast<size_t>(pageIndex));
+  pageLastTexts_.DropFrom(this, std::max(pageIndex, 0));
 }
 
 // ---------------------------------------------------------------- TppDBCalc

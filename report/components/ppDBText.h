@@ -74,7 +74,7 @@ class TppDBText : public TppCustomText {
   bool repeated_ = false;
   bool printed_ = false;
   bool firstAfterReset_ = true;
-  std::vector<std::string> pageLastTexts_;
+  TppCacheTexts pageLastTexts_;
   struct TKept {
     std::vector<uint8_t> record;
     std::string lastText, currentText;

@@ -113,41 +113,58 @@ void TppCustomRichText::PrepareMailMerge() {
 }
 
 void TppCustomRichText::MergeFields() {
+  mergedFields_.clear();
   if (!mailMerge_ || !mergeEditor_) return;
   TppCustomReport* report = GetReport();
   TppDataPipeline* pipeline = report ? report->DataPipeline() : nullptr;
   if (!pipeline) return;
-  auto fieldOf = [&](const std::string& name) -> std::string {
-    for (int i = 0; i < pipeline->FieldCount(); ++i)
-      if (cp::SameText(pipeline->Fields(i)->FieldName(), name)) return pipeline->Fields(i)->FieldName();
-    for (int i = 0; i < pipeline->FieldCount(); ++i)
+  int longest = 0;
+  for (int i = 0; i < pipeline->FieldCount(); ++i)
+    longest = std::max({longest, static_cast<int>(pipeline->Fields(i)->FieldName().size()),
+                        static_cast<int>(pipeline->Fields(i)->FieldAlias().size())});
+  mergeEditor_->Document().ReplaceMarkers('<', '>', longest, [&](const std::string& name, std::string& value) {
+    std::string field;
+    for (int i = 0; i < pipeline->FieldCount() && field.empty(); ++i)
+      if (cp::SameText(pipeline->Fields(i)->FieldName(), name)) field = pipeline->Fields(i)->FieldName();
+    for (int i = 0; i < pipeline->FieldCount() && field.empty(); ++i)
       if (!pipeline->Fields(i)->FieldAlias().empty() && cp::SameText(pipeline->Fields(i)->FieldAlias(), name))
-        return pipeline->Fields(i)->FieldName();
-    return std::string();
-  };
-  ui::TRichEdit* edit = mergeEditor_;
-  const richedit::Document& doc = edit->Document();
-  int pos = 0;
-  for (;;) {
-    int open = doc.Find("<", pos, -1, false, true), close = doc.Find(">", pos, -1, false, true);
-    if (open < 0 || close < 0) break;
-    if (close < open) {
-      pos = close + 1;
-      continue;
-    }
-    std::string field = fieldOf(doc.TextRange(open + 1, close - 1));
-    if (field.empty()) {
-      pos = open + 1;
-      continue;
-    }
-    std::string value = pipeline->GetFieldAsString(field);
-    int before = doc.Length();
-    edit->SetSelStart(open);
-    edit->SetSelLength(close - open + 1);
-    edit->SetSelText(value);
-    // The value is never searched again.
-    pos = open + (doc.Length() - before) + (close - open + 1);
+        field = pipeline->Fields(i)->FieldName();
+    if (field.empty()) return false;
+    value = pipeline->GetFieldAsString(field);
+    // Each field once, however many markers it has.
+    if (std::none_of(mergedFields_.begin(), mergedFields_.end(), [&](const auto& f) { return f.first == field; }))
+      mergedFields_.emplace_back(field, value);
+    return true;
+  });
+}
+
+std::string TppCustomRichText::MergeSources() const {
+  TppCustomReport* report = GetReport();
+  TppDataPipeline* pipeline = report ? report->DataPipeline() : nullptr;
+  std::string key = std::to_string(editor_->Document().Stamp()) + '\0' +
+                    std::to_string(reinterpret_cast<uintptr_t>(pipeline)) + '\0';
+  if (!pipeline) return key;
+  for (int i = 0; i < pipeline->FieldCount(); ++i)
+    key += pipeline->Fields(i)->FieldName() + '\0' + pipeline->Fields(i)->FieldAlias() + '\0';
+  return key;
+}
+
+void TppCustomRichText::MergeOnce() {
+  if (!mailMerge_) return;
+  // The merged text of the same text, fields and values is the same: made
+  // once a record, not once a page.
+  std::string sources = MergeSources();
+  if (mergeEditor_ && sources == mergeSources_ && mergeEditor_->Document().Stamp() == mergedStamp_) {
+    // (The same pipeline as then, so there is one when a field went in.)
+    bool same = true;
+    for (const auto& [field, value] : mergedFields_)
+      same = same && GetReport()->DataPipeline()->GetFieldAsString(field) == value;
+    if (same) return;
   }
+  PrepareMailMerge();
+  MergeFields();
+  mergeSources_ = std::move(sources);
+  mergedStamp_ = mergeEditor_ ? mergeEditor_->Document().Stamp() : 0;
 }
 
 // ---- generation ----
@@ -160,8 +177,7 @@ void TppCustomRichText::InitGeneration() {
 void TppCustomRichText::CalcPrintExtent() {
   TppPrinter* printer = GetPrinter();
   GetRichTextStream();
-  PrepareMailMerge();
-  MergeFields();
+  MergeOnce();
   ui::TRichEdit* edit = PrintEditor();
   const int32_t length = edit->GetTextLen();
   if (!Stretch() || !ParentCanStretch()) {
@@ -239,8 +255,7 @@ void TppCustomRichText::PropertiesToDrawCommand(TppDrawCommand* command) {
   // Every page of the text carries the one document while it is unchanged.
   const richedit::Document& text = PrintEditor()->Document();
   if (!printedDocument_ || printedStamp_ != text.Stamp()) {
-    // A merged text is made again for every page, with the same bytes while
-    // its record is the same.
+    // A merged text made again (another record) may give the same bytes.
     std::string rtf = text.SaveRtf();
     if (!printedDocument_ || printedDocument_->RTF() != rtf) printedDocument_ = TppRichTextDocument::Make(std::move(rtf));
     printedStamp_ = text.Stamp();

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/classes/streams.h"
 #include "platform/ui/richedit.h"
@@ -83,6 +85,13 @@ class TppCustomRichText : public TppStretchable {
   // was made from.
   std::shared_ptr<const TppRichTextDocument> printedDocument_;
   uint64_t printedStamp_ = 0;
+  // The last merge: what it was made from (MergeSources), the merge
+  // editor's stamp after it and the fields it put in with their values.
+  std::string MergeSources() const;
+  void MergeOnce();
+  std::string mergeSources_;
+  uint64_t mergedStamp_ = 0;
+  std::vector<std::pair<std::string, std::string>> mergedFields_;
   // What SetRichText loaded last, and the editor's stamp after it.
   std::string loadedText_;
   uint64_t loadedStamp_ = 0;

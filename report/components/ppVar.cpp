@@ -205,7 +205,7 @@ std::string ppLookAheadKey(TppCustomReport* report, int32_t position, int32_t co
 
 // ---------------------------------------------------------------- cached values
 
-void TppCachedTexts::Write(int32_t pageIndex, const cls::Variant& value, uint8_t* at) {
+void TppCachedTexts::Write(const TppCacheable* c, int32_t pageIndex, const cls::Variant& value, uint8_t* at) {
   at[0] = static_cast<uint8_t>(value.VarType());
   std::memset(at + 1, 0, kValueSize - 1);
   switch (value.VarType()) {
@@ -227,12 +227,12 @@ void TppCachedTexts::Write(int32_t pageIndex, const cls::Variant& value, uint8_t
       std::memcpy(at + 1, &scaled, 8);
       break;
     }
-    case cls::varString: texts_[pageIndex] = value.AsString(); break;
+    case cls::varString: texts_.Put(c, pageIndex, value.AsString()); break;
     default: break;
   }
 }
 
-cls::Variant TppCachedTexts::Read(int32_t pageIndex, const uint8_t* at) const {
+cls::Variant TppCachedTexts::Read(const TppCacheable* c, int32_t pageIndex, const uint8_t* at) const {
   int64_t i = 0;
   double d = 0;
   std::memcpy(&i, at + 1, 8);
@@ -246,14 +246,13 @@ cls::Variant TppCachedTexts::Read(int32_t pageIndex, const uint8_t* at) const {
     case cls::varDate: return cls::Variant::DateTime(d);
     case cls::varCurrency: return cls::Variant(cls::Currency{i});
     case cls::varString: {
-      auto it = texts_.find(pageIndex);
-      return cls::Variant(it == texts_.end() ? std::string() : it->second);
+      const std::string* text = texts_.Find(c, pageIndex);
+      return cls::Variant(text ? *text : std::string());
     }
     default: return cls::Variant();
   }
 }
 
-void TppCachedTexts::DropFrom(int32_t pageIndex) { texts_.erase(texts_.lower_bound(pageIndex), texts_.end()); }
 
 void TppLookAheadList::UnsubscribeAll() {
   for (TppDrawVariable* e : entries_)
@@ -413,12 +412,23 @@ void TppCalc::InitGeneration() {
   ClearCustomValue();
   if (calcType_ != TppCalcType::ctCustom) return;
   EventMask().Include(ciEngineTraversal);
+  EventMask().Include(ciEngineTraversalTakenBack);
   if (TppCustomEngine* engine = EngineOf(this)) engine->AddEventNotify(this);
 }
 
 void TppCalc::EventNotify(TppCommunicator* sender, int eventId, TraParamList* params) {
   TppCustomVariable::EventNotify(sender, eventId, params);
-  if (eventId != ciEngineTraversal || calcType_ != TppCalcType::ctCustom || !IsPrinting()) return;
+  if (calcType_ != TppCalcType::ctCustom || !IsPrinting()) return;
+  if (eventId == ciEngineTraversalTakenBack) {
+    if (kept_.TakeBack(EngineOf(this))) {
+      customValue_ = kept_.state.value;
+      customType_ = kept_.state.type;
+      SetResetOnCompute(kept_.state.resetOnCompute);
+    }
+    return;
+  }
+  if (eventId != ciEngineTraversal) return;
+  kept_.Keep(EngineOf(this), [this] { return TKept{customValue_, customType_, ResetOnCompute()}; });
   if (ResetOnCompute()) {
     ClearCustomValue();
     SetResetOnCompute(false);
@@ -430,7 +440,7 @@ void TppCalc::SaveToCache(int32_t pageIndex) {
   uint8_t record[kCalcRecordSize] = {};
   record[0] = DrawComponent() ? kDraw : 0;
   record[1] = static_cast<uint8_t>(customType_);
-  cachedTexts_.Write(pageIndex, customValue_, record + 2);
+  cachedTexts_.Write(this, pageIndex, customValue_, record + 2);
   WriteCacheRecord(pageIndex, record);
 }
 
@@ -441,12 +451,12 @@ void TppCalc::RestoreFromCache(int32_t pageIndex) {
   SetDrawComponent(record[0] & kDraw);
   if (record[1] <= dtString) customType_ = static_cast<TppDataType>(record[1]);
   UpdateDataType();
-  customValue_ = cachedTexts_.Read(pageIndex, record + 2);
+  customValue_ = cachedTexts_.Read(this, pageIndex, record + 2);
 }
 
 void TppCalc::ResetCache(int32_t pageIndex) {
   TppCustomVariable::ResetCache(pageIndex);
-  cachedTexts_.DropFrom(pageIndex);
+  cachedTexts_.DropFrom(this, pageIndex);
 }
 
 void TppCalc::Convert(int64_t version) {
@@ -889,7 +899,7 @@ void TppVariable::EventNotify(TppCommunicator* sender, int eventId, TraParamList
     return;
   }
   if ((resets || calcs) && (eventId == ciEngineTraversal || eventId == ciPipelineTraversal))
-    kept_.Keep(EngineOf(this), {value_, dataType_, ownCalcCount_});
+    kept_.Keep(EngineOf(this), [this] { return TKept{value_, dataType_, ownCalcCount_}; });
   if (resets) Reset();
   if (calcs) Calc();
 }
@@ -987,7 +997,7 @@ void TppVariable::WriteState(int32_t pageIndex) {
   uint8_t record[kVariableRecordSize] = {};
   record[0] = (DrawComponent() ? kDraw : 0) | (ReprintOnOverFlow() ? kReprint : 0);
   record[1] = static_cast<uint8_t>(dataType_);
-  cachedTexts_.Write(pageIndex, value_, record + 2);
+  cachedTexts_.Write(this, pageIndex, value_, record + 2);
   WriteCacheRecord(pageIndex, record);
 }
 
@@ -1004,12 +1014,12 @@ void TppVariable::RestoreFromCache(int32_t pageIndex) {
   bool reprint = record[0] & kReprint;
   if (reprint != ReprintOnOverFlow()) SetReprintOnOverFlow(reprint);
   if (record[1] <= dtString) dataType_ = static_cast<TppDataType>(record[1]);
-  value_ = cachedTexts_.Read(pageIndex, record + 2);
+  value_ = cachedTexts_.Read(this, pageIndex, record + 2);
 }
 
 void TppVariable::ResetCache(int32_t pageIndex) {
   TppCustomVariable::ResetCache(pageIndex);
-  cachedTexts_.DropFrom(pageIndex);
+  cachedTexts_.DropFrom(this, pageIndex);
 }
 
 // ---------------------------------------------------------------- scripting

@@ -78,13 +78,14 @@ class TppCachedTexts {
  public:
   // The bytes a value takes in a record: its kind, then 8 bytes.
   static constexpr int32_t kValueSize = 9;
-  void Write(int32_t pageIndex, const cls::Variant& value, uint8_t* at);
-  cls::Variant Read(int32_t pageIndex, const uint8_t* at) const;
+  // Of cacheable C, for the manager that positioned it.
+  void Write(const TppCacheable* c, int32_t pageIndex, const cls::Variant& value, uint8_t* at);
+  cls::Variant Read(const TppCacheable* c, int32_t pageIndex, const uint8_t* at) const;
   // The texts of PAGEINDEX and later go (their records are cut).
-  void DropFrom(int32_t pageIndex);
+  void DropFrom(const TppCacheable* c, int32_t pageIndex) { texts_.DropFrom(c, pageIndex); }
 
  private:
-  std::map<int32_t, std::string> texts_;
+  TppCacheTexts texts_;
 };
 
 class TppCustomVariable : public TppCustomText {
@@ -175,6 +176,12 @@ class TppCalc : public TppCustomVariable {
   TppDataType dataType_ = dtDate;
   cls::Variant customValue_;
   TppCachedTexts cachedTexts_;
+  struct TKept {
+    cls::Variant value;
+    TppDataType type = dtString;
+    bool resetOnCompute = false;
+  };
+  TppTraversalKeep<TKept> kept_;
 };
 
 class TppVariable : public TppCustomVariable {

@@ -116,7 +116,11 @@ void TppBackgroundContainerAdapter::CreateContainer(TppBackgroundPrintRequest* r
 void TppBackgroundContainerAdapter::PrepareProducer(TppBackgroundPrintRequest* request) {
   TppProducer* p = producer_;
   request->Template()->SetPosition(0);
-  if (request->Template()->Size() > 0) p->TransferTemplate(request->Template(), false);
+  // The report as it stood: its children are not read again from their files.
+  if (request->Template()->Size() > 0) {
+    TppTemplateAsWritten asWritten;
+    p->TransferTemplate(request->Template(), false);
+  }
   if (request->AutoSearchFields()) p->TransferAutoSearchFields(request->AutoSearchFields());
   pageRequest_->Assign(request->PageRequest());
   printerSetup_->Assign(request->PrinterSetup());

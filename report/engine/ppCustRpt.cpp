@@ -809,10 +809,15 @@ void TppCustomReport::Loaded() {
   ResolvePipelineNames(OwnersPipelines());
   TppProducer::Loaded();
   if (!saveAsTemplate_ || StateFlags() >= pstReadingTemplate) return;
-  TppCustomReport* main = MainReport();
-  if (main && main != this) main->ChildTemplateLoaded(this);
-  if (main == this && HasState(cls::csDesigning)) return;
+  if (MainReport() == this && HasState(cls::csDesigning)) return;
   template_->LoadWhenRead();
+}
+
+void TppCustomReport::ChildTemplateLoadedNotice(TppCustomReport* child) {
+  TppCustomReport* main = MainReport();
+  if (!main) return;
+  if (main->StateFlags() >= pstReadingTemplate) main->loadedChildren_.push_back(child);
+  else if (child != main) main->ChildTemplateLoaded(child);
 }
 
 void TppCustomReport::DefineProperties(cls::TFiler* filer) {

@@ -217,10 +217,16 @@ class TppCustomReport : public TppProducer, public IppCacheReport {
   // report's own go first.
   void Transfer(TppCommunicator* other) override;
   // With SaveAsTemplate and no template being read into it (flag 128 and
-  // above clear): a child report tells its main report, then the
-  // definition is loaded from the template (not for a main report at
-  // design time).
+  // above clear): the definition is loaded from the template (not for a
+  // main report at design time); a child report's main report then hears
+  // of it.
   void Loaded() override;
+  // CHILD (this report or one below it) has loaded its definition from its
+  // template: the main report's ChildTemplateLoaded runs, or, while the
+  // main report is one being read from a template, it keeps CHILD for the
+  // report that takes what it read (TakeLoadedChildren).
+  void ChildTemplateLoadedNotice(TppCustomReport* child);
+  std::vector<TppCustomReport*> TakeLoadedChildren() { return std::exchange(loadedChildren_, {}); }
   // mmColumnWidth, mmColumnPositions and DataPipelineName; an older
   // stream's DataPipeline reference is read as the name.
   void DefineProperties(cls::TFiler* filer) override;
@@ -234,6 +240,7 @@ class TppCustomReport : public TppProducer, public IppCacheReport {
   static void RegisterProperties();
 
   // ---- virtual operations, in slot order ----
+  // A child report below has loaded its template (TppReport calls its handler).
   virtual void ChildTemplateLoaded(TppCustomReport*) {}
   virtual void SetModified(bool value);
   virtual void ApplyPageLayout();
@@ -290,6 +297,7 @@ class TppCustomReport : public TppProducer, public IppCacheReport {
   TppCustomReport* currentReport_ = nullptr;
   TppDevice* sectionDevice_ = nullptr;
   cls::Owned<TppReportTemplate> template_;
+  std::vector<TppCustomReport*> loadedChildren_;
 };
 
 // ---- scripting ----

@@ -88,6 +88,10 @@ void TppReport::SetCachePages(bool v) {
   ResetJobState();
 }
 
+void TppReport::ChildTemplateLoaded(TppCustomReport* child) {
+  if (OnChildTemplateLoaded) OnChildTemplateLoaded(child);
+}
+
 void TppReport::Print() {
   if (PrePrint()) TppBandedReport::Print();
 }

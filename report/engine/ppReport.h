@@ -47,6 +47,10 @@ class TppBandedReport : public TppCustomReport {
 // OnOutlineNodeCreate (Sender, Node, var Accept).
 using TppOutlineNodeCreateEvent = cls::TMethodPointer<void(cls::TObject* Sender, cls::TObject* Node, bool& Accept)>;
 
+// The child-template-loaded handler: a child report that has loaded its
+// definition from its template.
+using TppChildTemplateLoadedEvent = cls::TMethodPointer<void(TppCustomReport* aChildReport)>;
+
 class TppReport : public TppBandedReport, public IppOutlineParticipant {
   CLS_DECLARE_CLASS(TppReport, TppBandedReport)
  public:
@@ -73,6 +77,9 @@ class TppReport : public TppBandedReport, public IppOutlineParticipant {
   // For every subreport (nested ones too): 0 resets its child report's
   // engine, 1 sets ExpandAll, 2 clears it.
   void ExpandSubReports(int mode);
+  // Unpublished, set in code; kept when a template loads.
+  TppChildTemplateLoadedEvent OnChildTemplateLoaded;
+  void ChildTemplateLoaded(TppCustomReport* child) override;
 
  private:
   void CacheStartGeneration(cls::TObject*);

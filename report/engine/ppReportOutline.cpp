@@ -73,6 +73,8 @@ void TppReport::Transfer(TppCommunicator* other) {
   OnAutoSearchDialogClose = r->OnAutoSearchDialogClose;
   OnGetAutoSearchValues = r->OnGetAutoSearchValues;
   OnOutlineNodeCreate = r->OnOutlineNodeCreate;
+  // Set only in code: a template read never carries it.
+  if (StateFlags() < pstReadingTemplate) OnChildTemplateLoaded = r->OnChildTemplateLoaded;
 }
 
 std::string TppReport::GetDescriptionText() {

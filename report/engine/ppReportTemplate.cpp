@@ -92,7 +92,12 @@ void TppReportTemplate::EndLoad(cls::TComponent* read) {
   TppCustomReport* saved = saved_;
   saved_ = nullptr;
   auto* readReport = cls::ObjectAs<TppCustomReport>(read);
+  // The link to this template is the owner's, whatever the file says.
+  const bool link = report_->SaveAsTemplate();
+  std::vector<TppCustomReport*> loaded;
+  if (readReport) loaded = readReport->TakeLoadedChildren();
   report_->Transfer(readReport ? readReport : saved);
+  if (readReport && LinkLoad()) report_->SetSaveAsTemplate(link);
   // What the report did not take goes with its objects.
   if (read) FreeRead(read);
   // Back, the old contents take their names again.
@@ -105,6 +110,9 @@ void TppReportTemplate::EndLoad(cls::TComponent* read) {
   }
   report_->ClearStateFlags(pstReadingTemplate);
   report_->SetModified(false);
+  // Those that loaded their templates, in place now, are heard of.
+  if (readReport && LinkLoad()) loaded.push_back(report_);
+  for (TppCustomReport* child : loaded) report_->ChildTemplateLoadedNotice(child);
 }
 
 void TppReportTemplate::DoNew() {

@@ -191,6 +191,7 @@ void TppCacheManager::Position(TppCacheable* c) {
     if (other->recordSize_ == c->recordSize_) ++p;
   }
   c->position_ = p;
+  c->owner_ = this;
 }
 
 cls::Owned<cls::TStream> TppCacheManager::NewStream() {
@@ -224,6 +225,7 @@ void TppCacheManager::StreamFor(TppCacheable* c) {
     c->position_ = 0;
   }
   c->stream_ = streams_[static_cast<size_t>(i)].get();
+  c->owner_ = this;
 }
 
 void TppCacheManager::Dispatch(TppCacheOperation operation, int32_t pageIndex) {

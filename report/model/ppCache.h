@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ class TppCacheable : public TppRelative {
   int32_t CachePosition() const { return position_; }
   int32_t CacheRecordSize() const { return recordSize_; }
   cls::TStream* CacheStream() const { return stream_; }
+  // The manager that last positioned this object: the owner of the pages
+  // being saved, restored or cut.
+  const TppCacheManager* CacheOwner() const { return owner_; }
 
   // The record of PAGEINDEX lies at S x (pageIndex x C + P). A record not
   // wholly inside the stream is absent: nothing is read, BUFFER stays.
@@ -65,7 +69,29 @@ class TppCacheable : public TppRelative {
   int32_t position_ = 0;
   int32_t recordSize_ = 0;
   cls::TStream* stream_ = nullptr;
+  const TppCacheManager* owner_ = nullptr;
   std::string writeFailure_;
+};
+
+// Texts a cacheable keeps beside its records, by page of the manager that
+// saved them: a keep-together snapshot and the page cache keep their own.
+class TppCacheTexts {
+ public:
+  void Put(const TppCacheable* c, int32_t page, const std::string& text) { texts_[{c->CacheOwner(), page}] = text; }
+  // The text saved for PAGE, or nullptr.
+  const std::string* Find(const TppCacheable* c, int32_t page) const {
+    auto it = texts_.find({c->CacheOwner(), page});
+    return it == texts_.end() ? nullptr : &it->second;
+  }
+  // The texts of PAGE and later go (their records are cut).
+  void DropFrom(const TppCacheable* c, int32_t page) {
+    const TppCacheManager* owner = c->CacheOwner();
+    texts_.erase(texts_.lower_bound({owner, page}), texts_.lower_bound({owner, INT32_MAX}));
+    texts_.erase({owner, INT32_MAX});
+  }
+
+ private:
+  std::map<std::pair<const TppCacheManager*, int32_t>, std::string> texts_;
 };
 
 class TppCacheManager : public TppCommunicator {

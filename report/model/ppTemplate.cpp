@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -145,7 +147,7 @@ class TWaitingFrame {
   // too (by index: inner frames may move the frames).
   void LoadAll() {
     for (size_t i = 0; i < waitingLoads[depth_].size(); ++i)
-      if (TppTemplate* waiting = waitingLoads[depth_][i]) waiting->Load();
+      if (TppTemplate* waiting = waitingLoads[depth_][i]) waiting->LoadLinked();
   }
 
  private:
@@ -161,19 +163,54 @@ TppTemplate::~TppTemplate() {
 
 void TppTemplate::LoadFromFile() {
   if (!win::FileExists(FileName())) throw ETemplateLoadError(ppLoadStr(46) + " " + FileName());
-  TLoadingTemplate loading("file:" + sysroot::HostPath(FileName()), "Template " + FileName());
-  cls::TMemoryStream mem;
-  {
-    cls::TFileStream file(FileName(), cls::fmOpenRead | cls::fmShareDenyNone);
-    mem.LoadFromStream(&file);
+  const std::string host = sysroot::HostPath(FileName());
+  TLoadingTemplate loading("file:" + host, "Template " + FileName());
+  // Opened without waiting (a pipe has no writer) and read only when it is
+  // a regular file: a pipe or device would never end or never begin.
+  int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    win::SetLastErrorFromErrno(errno);
+    throw ETemplateLoadError("Cannot open file \"" + FileName() + "\". " + win::SysErrorMessage(win::GetLastError()));
   }
+  std::string bytes;
+  struct stat st;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool readFailed = false;
+  if (regular) {
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) readFailed = true;
+      if (n <= 0) break;
+      bytes.append(buf, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  if (!regular) throw ETemplateLoadError("Cannot open file \"" + FileName() + "\": it is not a regular file");
+  if (readFailed) throw ETemplateLoadError("Cannot read file \"" + FileName() + "\"");
+  cls::TMemoryStream mem;
+  mem.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   mem.SetPosition(0);
   LoadFromStream(&mem);
 }
 
+namespace {
+thread_local int asWritten = 0;
+}  // namespace
+
+TppTemplateAsWritten::TppTemplateAsWritten() { ++asWritten; }
+TppTemplateAsWritten::~TppTemplateAsWritten() { --asWritten; }
+
 void TppTemplate::LoadWhenRead() {
-  if (waitingLoads.empty()) return Load();
+  if (asWritten > 0) return;
+  if (waitingLoads.empty()) return LoadLinked();
   waitingLoads.back().push_back(this);
+}
+
+void TppTemplate::LoadLinked() {
+  cls::TFlagScope link(linkLoad_);
+  Load();
 }
 
 bool TppTemplate::FindRecord() {

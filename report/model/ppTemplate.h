@@ -102,7 +102,8 @@ class TppTemplate : public TppCustomTemplate {
   cls::TNotifyEvent OnLoadStart, OnLoadEnd, OnSaveStart, OnSaveEnd, OnNew;
   TppLocateRecordEvent OnLocateRecord;
 
-  // ETemplateLoadError "File not found: <FileName>" when missing.
+  // ETemplateLoadError "File not found: <FileName>" when missing, and one
+  // naming the file when it is no regular file (a pipe, a device).
   void LoadFromFile();
   // ETemplateLoadError "Record not found: <Name>" without the record.
   void LoadFromDatabase();
@@ -118,10 +119,16 @@ class TppTemplate : public TppCustomTemplate {
   void Save();
   void LoadFromStream(cls::TStream* stream);
   void SaveToStream(cls::TStream* stream);
-  // Load, or, while this thread reads a template, once that read has
-  // ended: what a reader holds cannot be freed, and a load replaces what
-  // its component holds.
+  // The load the component's link to its template asks for (the component
+  // keeps its definition here): now, or, while this thread reads a
+  // template, once that read has ended (what a reader holds cannot be
+  // freed, and a load replaces what its component holds). Nothing while a
+  // TppTemplateAsWritten lives on this thread.
   void LoadWhenRead();
+  // Load, as the link asks: LinkLoad is set while it runs.
+  void LoadLinked();
+  // Whether the load running is the one the link asked for.
+  bool LinkLoad() const { return linkLoad_; }
 
   // Names of components renamed while reading: old name to new name.
   const std::map<std::string, std::string>& ChangedNames() const { return changedNames_; }
@@ -159,6 +166,7 @@ class TppTemplate : public TppCustomTemplate {
 
   cls::TComponent* root_ = nullptr;
   bool ignoreAll_ = false;
+  bool linkLoad_ = false;
   std::map<std::string, std::string> changedNames_;
 };
 
@@ -176,3 +184,15 @@ class TraTppTemplateRTTI : public TraTppCustomTemplateRTTI {
 
 // Registers the template unit's describing classes.
 void ppRegisterTemplateUnit();
+
+// While one lives on this thread, the templates read take the components as
+// the stream holds them: none loads its definition from a template of its
+// own (a background job prints the report as it stood, not as its children's
+// files say now).
+class TppTemplateAsWritten {
+ public:
+  TppTemplateAsWritten();
+  ~TppTemplateAsWritten();
+  TppTemplateAsWritten(const TppTemplateAsWritten&) = delete;
+  TppTemplateAsWritten& operator=(const TppTemplateAsWritten&) = delete;
+};

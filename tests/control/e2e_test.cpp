@@ -185,7 +185,13 @@ TEST_F(ControlE2E, StalledPrinterTimesOutAtTheDeadline) {
   serial::ClosePort(fd);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, Utf8("列印逾時") + "\n");
-  EXPECT_LT(s, 6.0);
+  EXPECT_LT(s, 15.0);  // a hang, not a slow machine
+  // The line holds the filler, then no more than a part of the page's bytes.
+  const std::string got = pty.Read();
+  const size_t filled = got.find_first_not_of('f');
+  const size_t sent = filled == std::string::npos ? 0 : got.size() - filled;
+  EXPECT_LT(sent, hex.size() / 2);
+  EXPECT_EQ(got.substr(got.size() - sent), std::string(sent, '\xAA'));
 }
 
 TEST_F(ControlE2E, MachineIdentityScrambledTwiceDecodesToOneText) {

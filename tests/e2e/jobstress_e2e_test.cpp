@@ -87,6 +87,24 @@ Told ReadAnswers(const std::string& out) {
   return t;
 }
 
+// Kills about half of PIDS, each at a random moment within SPAN ms, then
+// collects them all (a run already ended is a zombie until then, so its id
+// is never another's); the number killed.
+int KillHalfWithin(const std::vector<pid_t>& pids, std::uint64_t span, std::mt19937& random) {
+  std::vector<std::pair<std::uint64_t, pid_t>> kills;
+  for (pid_t p : pids)
+    if (random() % 2) kills.push_back({random() % span, p});
+  std::sort(kills.begin(), kills.end());
+  const std::uint64_t start = win::MonotonicMs();
+  for (auto [at, pid] : kills) {
+    const std::uint64_t now = win::MonotonicMs() - start;
+    if (at > now) std::this_thread::sleep_for(std::chrono::milliseconds(at - now));
+    kill(pid, SIGKILL);
+  }
+  for (pid_t p : pids) waitpid(p, nullptr, 0);
+  return static_cast<int>(kills.size());
+}
+
 std::string Value(const std::string& record, const std::string& key) {
   std::smatch m;
   return std::regex_search(record, m, std::regex("(^|\n)" + key + "=([^\r]*)\r")) ? m[2].str() : "";
@@ -141,22 +159,10 @@ TEST(JobStress, ManyRunsKilledAtRandomOnOnePrinterLeaveRecordsThatTellTheTruth) 
       pids.push_back(StartWriter(root.path(), doc, 1, out));
     }
     // Half are killed, each at a moment within the time the round takes
-    // (all runs sharing the processors). A run already ended is a zombie
-    // until collected below, so its id is never another's.
+    // (all runs sharing the processors).
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::uint64_t span = single * (count / cores + 2);
-    std::vector<std::pair<std::uint64_t, pid_t>> kills;
-    for (pid_t p : pids)
-      if (random() % 2) kills.push_back({random() % span, p});
-    std::sort(kills.begin(), kills.end());
-    const std::uint64_t start = win::MonotonicMs();
-    for (auto [at, pid] : kills) {
-      const std::uint64_t now = win::MonotonicMs() - start;
-      if (at > now) std::this_thread::sleep_for(std::chrono::milliseconds(at - now));
-      kill(pid, SIGKILL);
-      ++killed;
-    }
-    for (pid_t p : pids) waitpid(p, nullptr, 0);
+    killed += KillHalfWithin(pids, span, random);
     // The user deletes the older half of the finished records, with their files.
     std::vector<std::pair<long, fs::path>> records;
     for (auto& e : fs::directory_iterator(folder))
@@ -411,18 +417,7 @@ TEST(JobStress, PrintsToAFileKilledAtRandomLeaveTheUsersFolderAsTheyFoundIt) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     // The runs are short: kills fall within the first half of the round.
     const std::uint64_t span = std::max<std::uint64_t>(1, single * (runs / cores + 1) / 2);
-    std::vector<std::pair<std::uint64_t, pid_t>> kills;
-    for (pid_t p : pids)
-      if (random() % 2) kills.push_back({random() % span, p});
-    std::sort(kills.begin(), kills.end());
-    const std::uint64_t start = win::MonotonicMs();
-    for (auto [at, pid] : kills) {
-      const std::uint64_t now = win::MonotonicMs() - start;
-      if (at > now) std::this_thread::sleep_for(std::chrono::milliseconds(at - now));
-      kill(pid, SIGKILL);
-      ++killed;
-    }
-    for (pid_t p : pids) waitpid(p, nullptr, 0);
+    killed += KillHalfWithin(pids, span, random);
     user.Stop();
     for (const std::string& o : outs)
       if (told(o)) printed.insert(outputs[o]);

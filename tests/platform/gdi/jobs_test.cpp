@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -300,9 +302,8 @@ TEST_F(JobLives, TwoPrintsToOneFileAtOnceAreBothDone) {
 }
 
 // The note of the numbers given: a number it cannot keep fails the job
-// (else, the newest record deleted, the number would be given again); the
-// last number is followed by the first free one from 1.
-TEST_F(JobLives, JobNumbersAreNeverGivenTwiceAndGoOnAfterTheLast) {
+// (else, the newest record deleted, the number would be given again).
+TEST_F(JobLives, AJobNumberThatCannotBeNotedIsNotGiven) {
   fs::create_directories(folder_);
   ASSERT_EQ(mkfifo((folder_ + "/.zolmet-jobs").c_str(), 0644), 0);
   EXPECT_LE(PrintOne("Zolmet"), 0);
@@ -313,7 +314,14 @@ TEST_F(JobLives, JobNumbersAreNeverGivenTwiceAndGoOnAfterTheLast) {
   fs::remove(File(1, ".pdf"));
   fs::remove(File(1, "-p1.png"));
   ASSERT_EQ(PrintOne("Zolmet"), 2);
+}
 
+// The last number is followed by the first free one from 1, and a sweep
+// still reads what is numbered after that.
+TEST_F(JobLives, JobNumbersGoOnFromOneAfterTheLast) {
+  ASSERT_EQ(PrintOne("Zolmet"), 1);
+  ASSERT_EQ(PrintOne("Zolmet"), 2);
+  for (const char* suffix : {".job", ".pdf", "-p1.png"}) fs::remove(File(1, suffix));
   WriteFile(folder_ + "/.zolmet-jobs", "99999998\n");
   EXPECT_EQ(PrintOne("Zolmet"), 99999999);
   EXPECT_EQ(PrintOne("Zolmet"), 1);
@@ -330,6 +338,39 @@ TEST_F(JobLives, JobNumbersAreNeverGivenTwiceAndGoOnAfterTheLast) {
   writer.Kill();
   EXPECT_EQ(PrintOne("Zolmet"), 6);
   EXPECT_EQ(Status(5), "aborted") << Record(5);
+}
+
+// A sweep that cannot open a dead job's record (no right to it) leaves it
+// to the next sweep, which ends it: it is not taken for finished.
+TEST_F(JobLives, ARecordASweepCannotOpenIsReadAgainByTheNext) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: the sweep that cannot read runs as nobody";
+  ASSERT_EQ(PrintOne("Zolmet"), 1);
+  {
+    PrinterTool writer("Zolmet");
+    ASSERT_EQ(writer.Ask("start killed"), "job 2");
+    writer.Kill();
+  }
+  ASSERT_EQ(Status(2), "printing");
+  // Nobody may sweep the folder and keep the sweep's state, not read the record.
+  for (std::string d = folder_; d.size() > root_.path().size(); d = fs::path(d).parent_path().string())
+    chmod(d.c_str(), 0777);
+  chmod(root_.path().c_str(), 0755);
+  for (const auto& e : fs::recursive_directory_iterator(root_.path() + "/Platform"))
+    chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
+  chmod(File(2, ".job").c_str(), 0600);
+  const pid_t nobody = fork();
+  if (nobody == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    spool::ForgetSweptFolders();
+    spool::SweepJobs(folder_);
+    _exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(nobody, &status, 0), nobody);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(Status(2), "printing");
+  EXPECT_EQ(PrintOne("Zolmet"), 3);
+  EXPECT_EQ(Status(2), "aborted") << Record(2);
 }
 
 // A dead job whose record cannot be rewritten (no room for a new file on

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -392,6 +394,87 @@ TEST(Editing, SelectionReplaceFormatAndLimit) {
   limited.SetMaxLength(3);
   limited.Load("收據測試");
   EXPECT_EQ(limited.Text(), "收據測");
+}
+
+// Markers replaced in one pass give what the plain way gives: from the
+// start, find the next "<" and ">" again and again, replace a known name's
+// marker and go on after it, else go on after the "<". Over random texts of
+// brackets, letters, Big5 and paragraph ends (each paragraph its own
+// format), known names of every length, values with brackets and ends, and
+// a text limit now and then.
+TEST(Editing, MarkersReplacedInOnePassAsOneByOne) {
+  std::mt19937 rng(61);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::vector<std::string> pieces = {"<", ">", "a", "b", "ab", "收", "\r", "<a>", "<b>", "<ab>", " "};
+  const std::map<std::string, std::string> known = {{"a", "<b>"}, {"ab", "X\rY"}, {"", "e"}, {"收", ""}};
+  int replaced = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    for (int n = pick(30); n > 0; --n) text += pieces[static_cast<size_t>(pick(static_cast<int>(pieces.size())))];
+    Document d;
+    d.Load(text);
+    // Paragraph I's format: left indent I.
+    for (int i = 0; i < d.ParagraphCount(); ++i) {
+      richedit::ParaFormat f;
+      f.left = i;
+      d.SetParagraphFormat(i, f);
+    }
+    const int limit = pick(4) == 0 ? d.Length() + pick(4) : 0;
+    d.SetMaxLength(limit);
+    // The model: characters and each paragraph's indent, marker by marker.
+    std::vector<std::string> chars;
+    for (int i = 0; i < d.Length(); ++i) chars.push_back(d.TextRange(i, i));
+    std::vector<int> paras;
+    for (int i = 0; i < d.ParagraphCount(); ++i) paras.push_back(i);
+    auto find = [&](const char* c, size_t from) {
+      while (from < chars.size() && chars[from] != c) ++from;
+      return from;
+    };
+    int expectedCount = 0;
+    for (size_t pos = 0;;) {
+      const size_t open = find("<", pos), close = find(">", pos);
+      if (open >= chars.size() || close >= chars.size()) break;
+      if (close < open) {
+        pos = close + 1;
+        continue;
+      }
+      std::string name;
+      for (size_t i = open + 1; i < close; ++i) name += chars[i];
+      auto it = known.find(name);
+      if (it == known.end()) {
+        pos = open + 1;
+        continue;
+      }
+      ++expectedCount;
+      const size_t para = static_cast<size_t>(std::count(chars.begin(), chars.begin() + static_cast<long>(open), "\r"));
+      const long ends = std::count(chars.begin() + static_cast<long>(open), chars.begin() + static_cast<long>(close) + 1, "\r");
+      paras.erase(paras.begin() + static_cast<long>(para) + 1, paras.begin() + static_cast<long>(para) + 1 + ends);
+      chars.erase(chars.begin() + static_cast<long>(open), chars.begin() + static_cast<long>(close) + 1);
+      std::vector<std::string> value;
+      for (char c : it->second) value.push_back(std::string(1, c));
+      if (limit > 0) value.resize(std::min(value.size(), static_cast<size_t>(std::max(limit - static_cast<int>(chars.size()), 0))));
+      chars.insert(chars.begin() + static_cast<long>(open), value.begin(), value.end());
+      paras.insert(paras.begin() + static_cast<long>(para) + 1, static_cast<size_t>(std::count(value.begin(), value.end(), "\r")), paras[para]);
+      pos = open + value.size();
+    }
+    SCOPED_TRACE(text);
+    size_t longestAsked = 0;
+    EXPECT_EQ(d.ReplaceMarkers('<', '>', 2, [&](const std::string& name, std::string& value) {
+      longestAsked = std::max(longestAsked, name.size());
+      auto it = known.find(name);
+      if (it == known.end()) return false;
+      value = it->second;
+      return true;
+    }), expectedCount);
+    EXPECT_LE(longestAsked, 4u);  // two characters at most
+    std::string want;
+    for (const std::string& c : chars) want += c;
+    EXPECT_EQ(d.Text(), want);
+    ASSERT_EQ(d.ParagraphCount(), static_cast<int>(paras.size()));
+    for (int i = 0; i < d.ParagraphCount(); ++i) EXPECT_EQ(d.Paragraph(i).left, paras[static_cast<size_t>(i)]) << i;
+    replaced += expectedCount;
+  }
+  EXPECT_GE(replaced, 200);
 }
 
 TEST(Editing, FindForwardWholeWordAndCase) {

@@ -72,3 +72,35 @@ TEST(JobRecordText, EarlierRecordsReadAndOthersAreRefused) {
     EXPECT_EQ(rec, spool::JobRecord());
   }
 }
+
+// The pages prints to files placed: random notes read back as written
+// (names with line breaks are left out), and damaged ones are refused
+// whole, leaving nothing.
+TEST(PlacedPagesText, NotesReadBackAsWrittenAndDamagedOnesAreRefused) {
+  std::mt19937 r(58);
+  for (int i = 0; i < 2000; ++i) {
+    spool::PlacedPages pages, kept;
+    for (int n = static_cast<int>(r() % 5); n > 0; --n) {
+      const std::string name = RandomText(r, 16);
+      const spool::PlacedPage p{r() * 7919ull, r() * 104729ull, r() % 100000, static_cast<long long>(r()),
+                                static_cast<long>(r() % 1000000000)};
+      pages.insert({name, p});
+      if (!name.empty() && name.find_first_of("\r\n") == std::string::npos) kept.insert({name, p});
+    }
+    const std::string folder = "/r/C/" + NoBreaks(RandomText(r, 10));
+    std::string back;
+    spool::PlacedPages read;
+    ASSERT_TRUE(spool::ParsePlacedPages(spool::FormatPlacedPages(folder, pages), back, read));
+    EXPECT_EQ(back, folder);
+    EXPECT_EQ(read, kept);
+  }
+  std::string folder;
+  spool::PlacedPages read;
+  for (const char* bad : {"", "folder /a", "folder /a\n1 2 3 4 5\n", "folder /a\n1 2 3 4 a.png\n",
+                          "folder /a\n1 2 3 4 1000000000 a.png\n", "folder /a\n1 2 3 4 5 a.png",
+                          "folder /a\n-1 2 3 4 5 a.png\n", "folder /a\n99999999999999999999 2 3 4 5 a.png\n",
+                          "folder /a\r\n", "page /a\n"}) {
+    EXPECT_FALSE(spool::ParsePlacedPages(bad, folder, read)) << bad;
+    EXPECT_TRUE(folder.empty() && read.empty()) << bad;
+  }
+}

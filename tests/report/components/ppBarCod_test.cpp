@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "platform/ui/dialogs.h"
 #include "report/components/ppBarCod.h"
+#include "report/engine/ppBands.h"
+#include "report/engine/ppReport.h"
 #include "report/model/ppResMgr.h"
 #include "report/output/ppDrwCmd.h"
 #include "report/output/ppBarCodeEnc.h"
@@ -275,6 +278,74 @@ TEST_F(BarCodes, CodeOkSaysWhatPrints) {
   EXPECT_GE(printed, 100);
   EXPECT_GE(refused, 100);
   EXPECT_GE(addOns, 10);
+}
+
+// CodeOK follows the printer the code is drawn for: over every type, data
+// of many lengths and bar widths judged on one printer, then the report's
+// printer changed to one of another resolution (and back), CodeOK is True
+// exactly when the draw command made for the printer now has bars.
+TEST_F(BarCodes, CodeOkFollowsTheReportsPrinter) {
+  Install(RecordingZolmet());
+  Install(Office("Office"));
+  cls::Owned<TppReport> report(new TppReport(nullptr));
+  auto* detail = new TppDetailBand(nullptr);
+  detail->SetReport(report.get());
+  cls::Owned<TppBarCode> code(new TppBarCode(nullptr));
+  code->SetBand(detail);
+  auto prints = [&] {
+    cls::Owned<TppDrawBarCode> command(new TppDrawBarCode(nullptr));
+    code->PropertiesToDrawCommand(command.get());
+    return command->CodeOK() && !command->BarPattern().empty();
+  };
+  // A 39-character Code 128 of 0.03 in bars fits 203 dpi, not 600.
+  report->PrinterSetup()->SetPrinterName("Zolmet");
+  code->SetBarCodeType(bcCode128);
+  code->SetBarWidth(0.03f);
+  code->SetData(std::string(39, 'x'));
+  EXPECT_TRUE(code->CodeOK());
+  report->PrinterSetup()->SetPrinterName("Office");
+  EXPECT_FALSE(code->CodeOK());
+  EXPECT_FALSE(prints());
+  std::mt19937 rng(61);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto digits = [&](int n) {
+    std::string d;
+    while (n-- > 0) d += static_cast<char>('0' + pick(10));
+    return d;
+  };
+  const char* const kPrinters[] = {"Zolmet", "Office"};
+  int changed = 0;
+  std::set<int> types;
+  for (int round = 0; round < 300; ++round) {
+    const auto type = static_cast<TppBarCodeType>(pick(11));
+    const int from = pick(2), length = 5 + pick(56);
+    report->PrinterSetup()->SetPrinterName(kPrinters[from]);
+    code->SetBarCodeType(type);
+    code->SetBarWidth(0.01f + 0.01f * static_cast<float>(pick(4)));
+    std::string data = code->Data();
+    switch (type) {
+      case bcCode128: data = std::string(static_cast<size_t>(length), static_cast<char>('a' + pick(26))); break;
+      case bcCode39: data = std::string(static_cast<size_t>(length), static_cast<char>('A' + pick(26))); break;
+      case bcCodabar: data = "A" + digits(length) + "B"; break;
+      case bcMSI: case bcInt2of5: data = digits(length); break;
+      default: break;
+    }
+    code->SetData(data);
+    Shown();
+    SCOPED_TRACE(std::string(cls::EnumName(type)) + " '" + data + "' from " + kPrinters[from]);
+    const bool before = code->CodeOK();
+    EXPECT_EQ(before, prints());
+    for (int to : {1 - from, from}) {
+      report->PrinterSetup()->SetPrinterName(kPrinters[to]);
+      const bool now = prints();
+      EXPECT_EQ(code->CodeOK(), now) << kPrinters[to];
+      changed += now != before;
+    }
+    types.insert(type);
+  }
+  EXPECT_EQ(types.size(), 11u);
+  EXPECT_GE(changed, 20);
+  code.reset();
 }
 
 TEST_F(BarCodes, UpdateLockSizesOnceAtTheEnd) {

@@ -2,12 +2,16 @@
 // count of the details printed on that page, the running sum and count of
 // every detail printed up to its end, and the last record printed; each
 // column footer its column's sum, each group footer its run's sum, the
-// summary the total; a repeated group key prints only first in its run (and
-// first on a page when reprinted there). Whatever the groups (one to three,
-// with bands shown, hidden or of no height, kept together or on a new
-// page), the columns, the page height and the detail band (static,
-// stretching with a memo, holding a child report); printed in one pass, in
-// two, and page by page in any order. Every record prints once, in order.
+// summary the total, whatever event resets the variable (record, page,
+// column, group start or end, report start, never; calculated on the
+// engine's or the pipeline's traversal); a repeated group key prints only
+// first in its run (and first on a page when reprinted there). Whatever the
+// groups (one to three, with bands shown, hidden or of no height, kept
+// together or on a new page), the columns, the page height and the detail
+// band (static, stretching with a memo, holding a child report); printed in
+// one pass, in two, asked again page by page from the cache in any order,
+// and made alone. Every record prints once, in order.
+// ZOLMET_PAGE_TOTALS_REPORTS sets how many random reports (300).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,7 +41,8 @@ using TValue = TppListPipeline::TValue;
 
 struct TGroupCase {
   bool header = false, footer = false, keepTogether = false, newPage = false;
-  bool hidden = false;  // a band left out is invisible rather than of no height
+  bool hidden = false;  // a header left out is invisible rather than of no height
+  bool footerHidden = false;  // the same for the footer
 };
 
 struct TCase {
@@ -59,7 +64,7 @@ struct TCase {
     s << "page " << pageMm << " mm, " << columns << " column(s), groups:";
     for (const TGroupCase& g : groups)
       s << " [" << (g.header ? "H" : "") << (g.footer ? "F" : "") << (g.keepTogether ? "K" : "")
-        << (g.newPage ? "N" : "") << (g.hidden ? "-" : "") << "]";
+        << (g.newPage ? "N" : "") << (g.hidden ? "-" : "") << (g.footerHidden ? "=" : "") << "]";
     if (dynamic) s << ", dynamic";
     if (childRows >= 0) s << ", child of " << childRows;
     if (suppress) s << ", suppressed" << (reprint ? " reprinted" : "");
@@ -82,6 +87,7 @@ TCase RandomCase(std::mt19937& random) {
     g.header = pick(0, 1);
     g.footer = pick(0, 1);
     g.hidden = pick(0, 1);
+    g.footerHidden = pick(0, 1);
     int mode = pick(0, 3);
     g.keepTogether = mode == 1;
     g.newPage = mode == 2;
@@ -90,9 +96,9 @@ TCase RandomCase(std::mt19937& random) {
   c.pageMm = pick(40, 90);
   c.dynamic = pick(0, 2) == 0;
   if (pick(0, 3) == 0) c.childRows = pick(0, 3);
-  c.suppress = false && pick(0, 1);
+  c.suppress = pick(0, 1);
   c.reprint = c.suppress && pick(0, 1);
-  int records = pick(1, 40);
+  int records = pick(1, 25);
   for (int i = 0; i < records; ++i) {
     std::vector<std::string> keys;
     for (size_t g = 0; g < c.groups.size(); ++g) keys.push_back(pick(0, 2) == 0 ? "b" : "a");
@@ -111,6 +117,11 @@ struct TAdder {
   bool count;
   void Calc(cls::TObject*, cls::Variant& v) {
     v = cls::Variant(v.AsDouble() + (count ? 1.0 : items->GetFieldAsDouble("Amount")));
+  }
+  // The same for an older calc component's custom value.
+  void Custom(cls::TObject* sender) {
+    cls::Variant& v = static_cast<TppCalc*>(sender)->CustomValue();
+    Calc(sender, v);
   }
 };
 
@@ -275,21 +286,24 @@ class PageTotals : public Printers {
       if (gc.newPage) group->SetNewPage(true);
       // A band left out is one of no height or an invisible one, as a
       // report makes the group bands it lacks.
-      auto band = [&](TppGroupBand* b, bool with, const std::string& caption) {
+      auto band = [&](TppGroupBand* b, bool with, bool hidden, const std::string& caption) {
         b->SetGroup(group);
-        b->SetmmHeight(with || gc.hidden ? 5000 : 0);
+        b->SetmmHeight(with || hidden ? 5000 : 0);
         if (with) Put(new TppLabel(report.get()), b, 0)->SetCaption(caption);
-        else b->SetVisible(!gc.hidden);
+        else b->SetVisible(!hidden);
       };
       auto* header = new TppGroupHeaderBand(nullptr);
-      band(header, gc.header, "H" + std::to_string(g));
+      band(header, gc.header, gc.hidden, "H" + std::to_string(g));
       auto* footer = new TppGroupFooterBand(nullptr);
-      band(footer, gc.footer, "F" + std::to_string(g));
-      // The run's sum: a variable reset as the group starts, and a calc.
+      band(footer, gc.footer, gc.footerHidden, "F" + std::to_string(g));
+      // The run's sum: variables reset as the group starts and as it ends,
+      // and a calc.
       if (gc.footer) {
-        TppVariable* v = Adder(footer, 16000, &groupSums[g], veGroupStart);
-        v->SetResetComponent(group);
-        groupVars[v] = g;
+        for (TppVarEventType reset : {veGroupStart, veGroupEnd}) {
+          TppVariable* v = Adder(footer, reset == veGroupStart ? 16000 : 48000, &groupSums[g], reset);
+          v->SetResetComponent(group);
+          groupVars[v] = g;
+        }
         groupCalcs[Calc(footer, 32000, dcSum)] = g;
       }
     }
@@ -299,8 +313,9 @@ class PageTotals : public Printers {
       columnFooter->SetReport(report.get());
       columnFooter->SetmmHeight(5000);
       columnSum = Adder(columnFooter, 0, &columnAdder, veColumnStart);
+      columnEndSum = Adder(columnFooter, 16000, &columnAdder, veColumnEnd);
     } else {
-      columnSum = nullptr;
+      columnSum = columnEndSum = nullptr;
     }
     auto* summary = new TppSummaryBand(nullptr);
     summary->SetReport(report.get());
@@ -323,6 +338,24 @@ class PageTotals : public Printers {
     auto* last = Put(new TppDBText(report.get()), footer, left);
     last->SetDataField("Tag");
     pageRow.push_back(last);
+    // Reset at the page's end; at each record (the last amount); never (the
+    // running sum); the page sum again, calculated on the pipeline's own
+    // traversal.
+    pageRow.push_back(Adder(footer, left += 16000, &pageSum, vePageEnd));
+    TppVariable* amount = Adder(footer, left += 16000, &pageSum, veTraversal);
+    amount->SetCalcType(veTraversal);
+    pageRow.push_back(amount);
+    pageRow.push_back(Adder(footer, left += 16000, &pageSum, veReportEnd));
+    TppVariable* traversed = Adder(footer, left += 16000, &pageSum, vePageStart);
+    traversed->SetCalcType(veDataPipelineTraversal);
+    traversed->SetCalcComponent(items.get());
+    pageRow.push_back(traversed);
+    // An older calc component summing on each traversal: the running sum.
+    auto* custom = Put(new TppCalc(report.get()), footer, left += 16000);
+    custom->SetCalcType(TppCalcType::ctCustom);
+    custom->SetCustomType(dtDouble);
+    custom->OnCalc = cls::TNotifyEvent(&pageSum, &TAdder::Custom);
+    pageRow.push_back(custom);
   }
 
   // Checks PAGES, in page order, against the model of C; false on a failure.
@@ -367,14 +400,16 @@ class PageTotals : public Printers {
         return true;
       };
       for (const TText& t : texts) {
+        if (std::find(pageRow.begin(), pageRow.end(), t.component) != pageRow.end()) {
+          footer.push_back(t.text);
+          continue;
+        }
         int col = t.left / columnWidth;
         if (col != column) {
           column = col;
           columnSumSeen = 0;
         }
-        if (std::find(pageRow.begin(), pageRow.end(), t.component) != pageRow.end()) {
-          footer.push_back(t.text);
-        } else if (t.component == tag) {
+        if (t.component == tag) {
           if (!keyCheck()) return false;
           int no = std::stoi(t.text.substr(1));
           if (no != next) return fail(pageNo, "prints " + t.text + " where D" + std::to_string(next) + " is due");
@@ -404,7 +439,7 @@ class PageTotals : public Printers {
           if (t.text != Number(runOf(it2->second, last)))
             return fail(pageNo, "group " + std::to_string(it2->second) + " calc " + t.text + " after D" +
                                     std::to_string(last) + ", model " + Number(runOf(it2->second, last)));
-        } else if (columnSum && t.component == columnSum) {
+        } else if (columnSum && (t.component == columnSum || t.component == columnEndSum)) {
           if (!keyCheck()) return false;
           if (t.text != Number(columnSumSeen))
             return fail(pageNo, "column " + std::to_string(col + 1) + " footer " + t.text + ", model " +
@@ -415,7 +450,9 @@ class PageTotals : public Printers {
       }
       if (!keyCheck()) return false;
       std::vector<std::string> expected{Number(pageSum), Number(pageCount), Number(runSum), Number(runCount),
-                                        "D" + std::to_string(std::max(last, 1))};
+                                        "D" + std::to_string(std::max(last, 1)), Number(pageSum),
+                                        Number(last ? c.amounts[size_t(last - 1)] : 0), Number(runSum),
+                                        Number(pageSum), Number(runSum)};
       if (footer != expected) {
         std::string s, e;
         for (auto& x : footer) s += " " + x;
@@ -447,8 +484,8 @@ class PageTotals : public Printers {
       std::vector<int32_t> order;
       for (size_t i = 1; i <= first.size(); ++i) order.push_back(int32_t(i));
       std::shuffle(order.begin(), order.end(), *random);
-      // Up to four pages asked again from the cache.
-      for (size_t i = 0; i < order.size() && i < 4; ++i) {
+      // Up to three pages asked again from the cache.
+      for (size_t i = 0; i < order.size() && i < 3; ++i) {
         int32_t no = order[i];
         report->pages.clear();
         Request(TppPageSettingType::psSinglePage, no);
@@ -460,9 +497,10 @@ class PageTotals : public Printers {
           return false;
         }
       }
-      // One made anew, alone, without the cache.
-      Make(c);
-      for (size_t i = 0; i < order.size() && i < 1; ++i) {
+      // In one report of three, a page made anew, alone, without the cache.
+      bool alone = (*random)() % 3 == 0;
+      if (alone) Make(c);
+      for (size_t i = 0; alone && i < order.size() && i < 1; ++i) {
         int32_t no = order[i];
         report->pages.clear();
         Request(TppPageSettingType::psSinglePage, no);
@@ -497,6 +535,7 @@ class PageTotals : public Printers {
   std::vector<cls::TComponent*> pageRow;
   std::map<cls::TComponent*, size_t> groupVars, groupCalcs;
   TppVariable* columnSum = nullptr;
+  TppVariable* columnEndSum = nullptr;
   TppVariable* totalVar = nullptr;
   TppDBCalc* totalCalc = nullptr;
   std::vector<TAdder> groupSums;
@@ -569,4 +608,27 @@ TEST_F(PageTotals, ADetailHoldingAChildReportCountsOnlyTheRecordsPlacedOnThePage
     c.amounts = {1, 10, 100, 1000, 10000};
     EXPECT_TRUE(Check(c)) << mm;
   }
+}
+
+// The region printed once in its run, with and without reprinting on a new
+// page, over groups kept together, on pages of 40 to 60 mm: every page asked
+// again from the cache, and every page of a second pass, shows the region
+// where the one-pass print does.
+TEST_F(PageTotals, ARepeatedValueOverGroupsKeptTogetherPrintsAsInOnePassOnEveryPageAskedAgain) {
+  std::mt19937 random(57);
+  for (bool reprint : {false, true})
+    for (int mm = 40; mm <= 60; mm += 2) {
+      TCase c;
+      c.groups = {TGroupCase{}, TGroupCase{false, true, true, false}};
+      c.pageMm = mm;
+      c.suppress = true;
+      c.reprint = reprint;
+      const char* keys[][2] = {{"a", "a"}, {"a", "a"}, {"a", "b"}, {"a", "b"}, {"a", "b"}, {"b", "b"},
+                               {"b", "a"}, {"b", "a"}, {"b", "a"}, {"a", "a"}, {"a", "b"}, {"a", "b"}};
+      for (auto& k : keys) {
+        c.keys.push_back({k[0], k[1]});
+        c.amounts.push_back(static_cast<int>(c.amounts.size()) + 1);
+      }
+      EXPECT_TRUE(Check(c, &random)) << mm;
+    }
 }

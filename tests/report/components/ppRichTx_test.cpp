@@ -257,8 +257,61 @@ TEST_F(RichTextPages, EachMergedRecordPrintsItsOwnValues) {
   fixture->report->SetDataPipeline(nullptr);
 }
 
-// Two merged texts stretching side by side: each is merged again for every
-// page, and each keeps one document over its pages all the same.
+// A record's merged text is made once, whatever the pages it prints on;
+// another record, another value or another text is merged again.
+TEST_F(RichTextPages, AMergedTextIsMadeOnceARecord) {
+  cls::Owned<TppListPipeline> data(new TppListPipeline(nullptr));
+  data->AddField("CustName");
+  data->AddField("Unused");
+  for (const char* name : {"Ann", "Bob"})
+    data->AddRecord({{"CustName", TppListPipeline::TValue(std::string(name))}});
+  fixture->report->SetDataPipeline(data.get());
+  Rich()->SetMailMerge(true);
+  std::string text = NumberedLines(60);
+  text.insert(text.size() - 1, " <CustName>");
+  Rich()->SetRichText(text);
+  // Each command's first character and the stamp of the text it was made
+  // from.
+  std::vector<std::pair<int, uint64_t>> made;
+  struct Log {
+    TppRichText* rich;
+    std::vector<std::pair<int, uint64_t>>* made;
+  } log{Rich(), &made};
+  Rich()->OnDrawCommandCreate = {&log, [](void* d, cls::TObject*, cls::TObject* c) {
+                                   auto* l = static_cast<Log*>(d);
+                                   l->made->emplace_back(static_cast<TppDrawRichText*>(c)->StartCharPos(),
+                                                         l->rich->PrintEditor()->Document().Stamp());
+                                 }};
+  fixture->report->Print();
+  Rich()->OnDrawCommandCreate = {};
+  ASSERT_GE(made.size(), 6u);
+  int records = 0;
+  for (size_t i = 0; i < made.size(); ++i) {
+    if (made[i].first == 0) ++records;
+    else EXPECT_EQ(made[i].second, made[i - 1].second) << i;
+  }
+  EXPECT_EQ(records, 2);
+  const auto& pages = fixture->pages;
+  EXPECT_NE(pages.front().document->Document().Text().find("Line 60 Ann"), std::string::npos);
+  EXPECT_NE(pages.back().document->Document().Text().find("Line 60 Bob"), std::string::npos);
+  // A changed value, then a changed text.
+  fixture->pages.clear();
+  data->ClearRecords();
+  data->AddRecord({{"CustName", TppListPipeline::TValue(std::string("Cy"))}});
+  fixture->report->Print();
+  ASSERT_FALSE(fixture->pages.empty());
+  EXPECT_NE(fixture->pages[0].document->Document().Text().find("Line 60 Cy"), std::string::npos);
+  fixture->pages.clear();
+  text.insert(text.size() - 1, "!");
+  Rich()->SetRichText(text);
+  fixture->report->Print();
+  ASSERT_FALSE(fixture->pages.empty());
+  EXPECT_NE(fixture->pages[0].document->Document().Text().find("Line 60 Cy!"), std::string::npos);
+  fixture->report->SetDataPipeline(nullptr);
+}
+
+// Two merged texts stretching side by side: each is merged once, and each
+// keeps one document over its pages.
 TEST_F(RichTextPages, TwoMergedTextsEachKeepOneDocumentOverTheirPages) {
   cls::Owned<TppListPipeline> data(new TppListPipeline(nullptr));
   data->AddField("CustName");

@@ -6,9 +6,19 @@
 // itself is refused. A report loaded again keeps its objects' names.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <set>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "platform/sysroot/sysroot.h"
 #include "report/components/ppDBText.h"
@@ -81,7 +91,8 @@ void Refill(TChildrenForm& f) {
   for (auto& [name, bytes] : records) f.plTemplates->AddRecord({{"Name", TValue(name)}, {"Template", TValue(bytes)}});
 }
 
-enum class TKeep { File, Record };
+// Inline: the child is defined in its main report's stream only.
+enum class TKeep { File, Record, Inline };
 
 std::string FileOf(const std::string& key) { return "C:\\Reports\\" + key + ".rtm"; }
 
@@ -98,6 +109,7 @@ TppChildReport* Child(TChildrenForm& f, TppBand* band, const std::string& key, T
   detail->SetReport(child);
   detail->SetHeight(7);
   f.Label(detail, "label" + key, "Child " + key);
+  if (keep == TKeep::Inline) return child;
   TppReportTemplate* t = child->Template();
   if (keep == TKeep::File) {
     t->SetFileName(FileOf(key));
@@ -203,7 +215,8 @@ TEST_F(ChildTemplates, AMainReportPrintsItsChildrensOwnDefinitionsAfterTheRoundT
       }
       EXPECT_EQ(PrintedPages(g.report), before);
     }
-    EXPECT_EQ(BackgroundPages(f.report), before);
+    // In the background too the report prints as it stands.
+    EXPECT_EQ(BackgroundPages(f.report), PrintedPages(f.report));
   }
 }
 
@@ -310,5 +323,218 @@ TEST_F(ChildTemplates, AReportLoadedAgainKeepsItsNamesAndAHandlerFindsItsLabel) 
       r->Parameters()->Items(0)->SetValue(cls::Variant(customer));
       EXPECT_TRUE(Printed(PrintedPages(r), customer)) << customer;
     }
+  }
+}
+
+TEST_F(ChildTemplates, AChildTemplatePathNamingAPipeOrDeviceIsRefusedWithoutWaiting) {
+  std::string saved;
+  {
+    TChildrenForm f;
+    BuildFamily(f, TKeep::File, TKeep::File, TKeep::File);
+    saved = Save(f.report, TppFormatType::ftBinary);
+  }
+  const std::string host = sysroot::HostPath(FileOf("A"));
+  for (bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "pipe" : "device");
+    std::filesystem::remove(host);
+    if (pipe) ASSERT_EQ(mkfifo(host.c_str(), 0644), 0);
+    else std::filesystem::create_symlink("/dev/zero", host);
+    // Should the load wait on the pipe, a writer that comes and goes
+    // ends the wait (far past any need).
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread guard([&] {
+      std::unique_lock<std::mutex> hold(m);
+      if (cv.wait_for(hold, std::chrono::seconds(60), [&] { return done; }) || !pipe) return;
+      int fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+    });
+    TChildrenForm g;
+    g.Label(g.Band<TppDetailBand>("ppDetailBand1", 20), "ppLabel1", "Other");
+    const std::string before = Save(g.report, TppFormatType::ftASCII);
+    try {
+      Load(g.report, saved);
+      ADD_FAILURE() << "loaded";
+    } catch (const ETemplateLoadError& e) {
+      EXPECT_NE(std::string(e.what()).find(FileOf("A")), std::string::npos) << e.what();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    {
+      std::lock_guard<std::mutex> hold(m);
+      done = true;
+    }
+    cv.notify_all();
+    guard.join();
+    EXPECT_EQ(Save(g.report, TppFormatType::ftASCII), before);
+  }
+}
+
+TEST_F(ChildTemplates, TheMainReportHearsOfEachChildThatLoadedItsTemplateOnceItIsInPlace) {
+  std::string saved;
+  {
+    TChildrenForm f;
+    BuildFamily(f, TKeep::File, TKeep::Record, TKeep::File);
+    saved = Save(f.report, TppFormatType::ftBinary);
+  }
+  struct THeard {
+    TppReport* main = nullptr;
+    std::vector<std::string> names;
+    void Loaded(TppCustomReport* child) {
+      // In place: its main report is the one told, and it holds its own definition.
+      EXPECT_EQ(child->MainReport(), main) << child->Name();
+      TppBand* detail = child->GetBand(TppBandType::btDetail, 0);
+      EXPECT_TRUE(detail && detail->ObjectCount() > 0) << child->Name();
+      names.push_back(child->Name());
+    }
+  } heard;
+  TChildrenForm g;
+  heard.main = g.report;
+  g.report->OnChildTemplateLoaded = TppChildTemplateLoadedEvent(&heard, &THeard::Loaded);
+  for (int load = 0; load < 2; ++load) {
+    heard.names.clear();
+    Load(g.report, saved);
+    std::sort(heard.names.begin(), heard.names.end());
+    EXPECT_EQ(heard.names, (std::vector<std::string>{"childA", "childAA", "childB"}));
+  }
+  // Set in code, the handler stays through the loads.
+  EXPECT_TRUE(g.report->OnChildTemplateLoaded.Assigned());
+}
+
+namespace {
+
+// One child of a random tree: where it keeps its definition, whether its
+// file was written with SaveAsTemplate off, and its children.
+struct TNode {
+  std::string key;
+  TKeep keep;
+  bool savedOff;
+  TppChildReport* child;
+  std::vector<int> kids;
+};
+
+// The caption KEY's label shows.
+TppLabel* LabelOf(TChildrenForm& f, const std::string& key) {
+  return cls::ObjectAs<TppLabel>(f.form()->FindComponent("label" + key));
+}
+
+// NODE's definition written where it keeps it, with SaveAsTemplate off
+// when the node says so; innermost first.
+void SaveTree(TChildrenForm& f, std::vector<TNode>& nodes, int at) {
+  for (int kid : nodes[static_cast<size_t>(at)].kids) SaveTree(f, nodes, kid);
+  TNode& node = nodes[static_cast<size_t>(at)];
+  if (node.keep == TKeep::Inline) return;
+  node.child->SetSaveAsTemplate(!node.savedOff);
+  SaveChild(f, node.child);
+  node.child->SetSaveAsTemplate(true);
+}
+
+// Whether every caption of EXPECTED shows and none of GONE.
+void ExpectCaptions(const std::vector<std::vector<std::string>>& pages, const std::set<std::string>& expected,
+                    const std::set<std::string>& gone, const char* where) {
+  for (const std::string& text : expected) EXPECT_TRUE(Printed(pages, text)) << where << ": " << text << " missing";
+  for (const std::string& text : gone) EXPECT_FALSE(Printed(pages, text)) << where << ": " << text << " printed";
+}
+
+}  // namespace
+
+// Random trees of children kept in files, in records or inline, nested up
+// to three deep, their files written with SaveAsTemplate off or on. The
+// main report is saved, loaded, saved again from what was loaded, the
+// children's files are edited and the main report is loaded again: every
+// edit shows, in the foreground and in the background; a change made in
+// code and one on disk after the load print the same in both.
+// ZOLMET_TEMPLATE_TREES sets the number of trees.
+TEST_F(ChildTemplates, RandomTreesShowEveryEditOfTheirChildrensFilesAfterAReSaveInBothPrints) {
+  const char* env = std::getenv("ZOLMET_TEMPLATE_TREES");
+  const int trees = env ? std::max(1, std::atoi(env)) : 6;
+  std::mt19937 rng(59);
+  for (int tree = 0; tree < trees; ++tree) {
+    SCOPED_TRACE("tree " + std::to_string(tree));
+    {
+      std::lock_guard<std::mutex> hold(recordsLock);
+      records.clear();
+    }
+    TChildrenForm f;
+    f.report->SetDataPipeline(f.plOrders);
+    auto* detail = f.Band<TppDetailBand>("ppDetailBand1", 10);
+    f.Label(detail, "ppLabel1", "Main");
+    std::vector<TNode> nodes;
+    std::vector<int> roots;
+    // Each node below its parent's label, its siblings below each other.
+    std::function<int(TppBand*, int, int)> grow = [&](TppBand* band, int depth, int slot) {
+      const int at = static_cast<int>(nodes.size());
+      const std::string key = "T" + std::to_string(tree) + "N" + std::to_string(at);
+      const TKeep keep = static_cast<TKeep>(rng() % 3);
+      TppChildReport* child = Child(f, band, key, keep);
+      static_cast<TppSubReport*>(f.form()->FindComponent("sub" + key))->SetBoundsInUnits(10, 8 + 8 * slot, 60, 6);
+      LabelOf(f, key)->SetCaption(key + " V1");
+      nodes.push_back({key, keep, rng() % 2 == 0, child, {}});
+      TppBand* own = child->GetBand(TppBandType::btDetail, 0);
+      const int kids = depth < 3 ? static_cast<int>(rng() % 3) : 0;
+      own->SetHeight(static_cast<float>(8 + 8 * kids));
+      for (int k = 0; k < kids; ++k) {
+        int kid = grow(own, depth + 1, k);
+        nodes[static_cast<size_t>(at)].kids.push_back(kid);
+      }
+      return at;
+    };
+    const int top = 1 + static_cast<int>(rng() % 2);
+    detail->SetHeight(static_cast<float>(8 + 8 * top));
+    for (int k = 0; k < top; ++k) roots.push_back(grow(detail, 1, k));
+    for (int root : roots) SaveTree(f, nodes, root);
+    const std::set<std::string> none;
+    std::set<std::string> v1;
+    for (const TNode& node : nodes) v1.insert(node.key + " V1");
+    const auto format = rng() % 2 ? TppFormatType::ftBinary : TppFormatType::ftASCII;
+
+    // Saved, loaded and saved again from what was loaded.
+    TChildrenForm g;
+    Load(g.report, Save(f.report, format));
+    ExpectCaptions(PrintedPages(g.report), v1, none, "loaded");
+    const std::string resaved = Save(g.report, format);
+
+    // The children's files edited: a node shows its edit when it or a
+    // node above it keeps its definition in a file or record.
+    std::set<std::string> edited, stale;
+    std::function<void(int, bool)> expect = [&](int at, bool linked) {
+      const TNode& node = nodes[static_cast<size_t>(at)];
+      linked = linked || node.keep != TKeep::Inline;
+      (linked ? edited : stale).insert(node.key + (linked ? " V2" : " V1"));
+      for (int kid : node.kids) expect(kid, linked);
+    };
+    for (int root : roots) expect(root, false);
+    for (const TNode& node : nodes) LabelOf(f, node.key)->SetCaption(node.key + " V2");
+    for (int root : roots) SaveTree(f, nodes, root);
+    std::set<std::string> shown = edited;
+    shown.insert(stale.begin(), stale.end());
+    std::set<std::string> gone;
+    for (const TNode& node : nodes)
+      if (!shown.count(node.key + " V1")) gone.insert(node.key + " V1");
+
+    TChildrenForm h;
+    Load(h.report, resaved);
+    const auto foreground = PrintedPages(h.report);
+    ExpectCaptions(foreground, shown, gone, "foreground");
+    EXPECT_EQ(BackgroundPages(h.report), foreground);
+
+    // After a load: a caption set in code, the files edited again and one
+    // removed. Both prints show the report as it stands.
+    TChildrenForm k;
+    Load(k.report, resaved);
+    const TNode& changed = nodes[rng() % nodes.size()];
+    LabelOf(k, changed.key)->SetCaption("SET IN CODE");
+    for (const TNode& node : nodes) LabelOf(f, node.key)->SetCaption(node.key + " V3");
+    for (int root : roots) SaveTree(f, nodes, root);
+    for (const TNode& node : nodes)
+      if (node.keep == TKeep::File) {
+        std::filesystem::remove(sysroot::HostPath(FileOf(node.key)));
+        break;
+      }
+    const auto now = PrintedPages(k.report);
+    EXPECT_TRUE(Printed(now, "SET IN CODE"));
+    for (const TNode& node : nodes) EXPECT_FALSE(Printed(now, node.key + " V3")) << node.key;
+    EXPECT_EQ(BackgroundPages(k.report), now);
   }
 }

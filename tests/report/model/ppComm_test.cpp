@@ -534,7 +534,7 @@ TEST(EventTable, IdsUniqueAndNamesRoundTrip) {
     EXPECT_TRUE(cls::IsValidIdent(row.Name)) << row.Id;
     EXPECT_EQ(ppEventName(row.Id), row.Name);
   }
-  EXPECT_EQ(ids.size(), 82u);
+  EXPECT_EQ(ids.size(), 83u);  // with TraversalTakenBack
   for (int id = -1; id <= 256; ++id) {
     if (!ids.count(id)) {
       EXPECT_EQ(ppEventName(id), "") << id;

@@ -1,0 +1,96 @@
+// How loading a report grows with its child reports: a main report whose
+// subreports fan out two by two, each child keeping its definition in a
+// file of its own, is loaded from its saved stream at about 1,000, 2,000
+// and 4,000 children. Counters: the children, and microseconds a child
+// (flat when the cost is linear).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "bench/bench_root.h"
+#include "platform/classes/streams.h"
+#include "platform/sysroot/sysroot.h"
+#include "report/components/ppCtrls.h"
+#include "report/components/ppRegister.h"
+#include "report/engine/ppBands.h"
+#include "report/engine/ppReport.h"
+#include "report/engine/ppSubRpt.h"
+
+namespace {
+
+// A form holding the main report; DEPTH levels of two children each below
+// its detail band, every child's definition written to its file.
+struct TFamilyForm {
+  cls::TComponent* form = new cls::TComponent(nullptr);
+  TppReport* report = new TppReport(form);
+  int children = 0;
+
+  explicit TFamilyForm(int depth) {
+    report->SetName("ppReport1");
+    auto* detail = Band(report, "detail");
+    Grow(detail, depth);
+  }
+  ~TFamilyForm() { form->Free(); }
+
+  TppDetailBand* Band(TppCustomReport* owner, const std::string& name) {
+    auto* band = new TppDetailBand(form);
+    band->SetName(name);
+    band->SetReport(owner);
+    band->SetHeight(1);
+    return band;
+  }
+
+  void Grow(TppDetailBand* band, int depth) {
+    if (depth == 0) return;
+    for (int k = 0; k < 2; ++k) {
+      const std::string key = std::to_string(++children);
+      auto* sub = new TppSubReport(form);
+      sub->SetName("sub" + key);
+      sub->SetBand(band);
+      TppChildReport* child = sub->Report();
+      child->SetName("child" + key);
+      auto* own = Band(child, "detail" + key);
+      auto* label = new TppLabel(form);
+      label->SetName("label" + key);
+      label->SetBand(own);
+      label->SetCaption("Child " + key);
+      Grow(own, depth - 1);
+      child->Template()->SetFileName("C:\\Reports\\" + key + ".rtm");
+      child->SetSaveAsTemplate(true);
+      child->Template()->SaveToFile();
+    }
+  }
+};
+
+void BM_LoadChildren(benchmark::State& state) {
+  ppRegisterComponents();
+  bench_support::TempRoot root;
+  std::filesystem::create_directories(sysroot::HostPath("C:\\Reports"));
+  const int depth = static_cast<int>(state.range(0));
+  TFamilyForm family(depth);
+  cls::TMemoryStream saved;
+  family.report->Template()->SaveToStream(&saved);
+  for (auto _ : state) {
+    state.PauseTiming();
+    TFamilyForm into(0);
+    saved.SetPosition(0);
+    state.ResumeTiming();
+    into.report->Template()->LoadFromStream(&saved);
+    state.PauseTiming();
+    if (into.form->ComponentCount() < family.children) state.SkipWithError("children missing");
+    state.ResumeTiming();
+  }
+  state.counters["children"] = family.children;
+  state.counters["us_per_child"] =
+      benchmark::Counter(static_cast<double>(family.children) * 1e-6,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+// 1,022, 2,046 and 4,094 children.
+BENCHMARK(BM_LoadChildren)->Arg(9)->Arg(10)->Arg(11)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();
