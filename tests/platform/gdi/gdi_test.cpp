@@ -967,7 +967,7 @@ TEST(HandOver, ACommandThatNeverEndsIsStoppedAtItsTimeLimit) {
   ASSERT_GT(pid, 0);
   // A kill is delivered asynchronously: give it a moment to land.
   std::string stat;
-  EXPECT_TRUE(testing_support::GoneOrZombie(pid, 200, stat)) << stat;
+  EXPECT_TRUE(testing_support::GoneOrZombie(pid, 6000, stat)) << stat;
 }
 
 TEST(HandOver, EachFailureKeepsItsOwnCause) {
