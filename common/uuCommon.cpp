@@ -61,21 +61,6 @@ bool AppendEntry(const std::string& path, const std::string& entry) {
   return ok;
 }
 
-// Creates PATH holding CONTENT, or fails when it exists already. The file
-// appears whole: it is written under a private name and linked into place.
-// True once it is in place, even when only the flush of its folder failed.
-bool CreateWhole(const std::string& path, const std::string& content) {
-  const size_t slash = path.rfind('/');
-  std::string tmp;
-  int fd = -1;
-  bool placed = false;
-  int err = sysroot::WriteTemp(slash == std::string::npos ? "." : path.substr(0, slash), content, 0644, tmp, fd);
-  if (!err) err = sysroot::PlaceFile(tmp, path, false, true, &placed);
-  if (fd >= 0) close(fd);
-  errno = err;
-  return placed;
-}
-
 // The length of the character at I of TEXT read as Big5: a lead byte and
 // a trail byte are one character, any other byte is one of its own.
 size_t CharLength(const std::string& text, size_t i) {
@@ -172,7 +157,7 @@ void AppendEntries(const std::string& Dir, const std::string& path, const std::s
   const std::string host = sysroot::HostPath(path);
   if (AppendEntry(host, entries)) return;
   if (errno != ENOENT) return;
-  if (CreateWhole(host, Header + entries) || errno != EEXIST) return;
+  if (sysroot::CreateWhole(host, Header + entries) || errno != EEXIST) return;
   AppendEntry(host, entries);  // another process created it first
 }
 

@@ -4,7 +4,10 @@
 // a character, match character by character, have delimiter neighbours
 // when whole words are asked for, and come after the one before without
 // overlap; a hit is never missed by the loop; the loop over a text
-// command's lines finds exactly the same hits.
+// command's lines finds exactly the same hits. With the first byte's high
+// bit, the next bytes also lay out a paged report and the pages its
+// two-pass preview goes to before the search: that search finds the hits
+// of a one-pass, uncached one, in order.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,8 +16,9 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/richedit/match.h"
-#include "report/output/ppRegister.h"
+#include "report/components/ppRegister.h"
 #include "report/output/ppTextSearch.h"
+#include "tests/support/ppSearchWalk.h"
 
 namespace {
 
@@ -74,7 +78,7 @@ bool IsHit(const std::string& text, const std::vector<size_t>& starts, const std
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_support::Init();
-  ppRegisterOutput();
+  ppRegisterComponents();
   return 0;
 }
 
@@ -121,5 +125,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return true;
   });
   Check(found == hits.size());
+
+  // Pages (byte 2), which pages hit, once or twice (bytes 3 to 5), and up
+  // to four pages gone to first (0: the last).
+  if ((data[0] & 0x80) && size >= 6) {
+    const int pages = 1 + data[2] % 12;
+    std::vector<std::string> extras;
+    for (int k = 0; k < pages; ++k) {
+      const int bits = (data[3 + k / 4] >> (k % 4 * 2)) & 3;
+      extras.push_back(bits == 0 ? "" : bits == 3 ? "Dravik, Dravik" : "Dravik");
+    }
+    std::vector<int> jumps;
+    for (size_t i = 6; i < size && jumps.size() < 4; ++i) jumps.push_back(data[i] % (pages + 1));
+    const std::string sought = data[0] & 0x40 ? "Page 1" : "Dravik";
+    Check(testing_support::SearchedHits(extras, true, data[0] & 0x20, jumps, sought) ==
+          testing_support::SearchedHits(extras, false, false, {}, sought));
+  }
   return 0;
 }

@@ -475,12 +475,16 @@ std::string ParamStr(int index) {
   return g_args[static_cast<size_t>(index)];
 }
 
-std::string GetModuleFileName() {
+std::string ModuleHostFileName() {
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return "";
-  buf[n] = 0;
-  return sysroot::WinPath(buf);
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string GetModuleFileName() {
+  const std::string host = ModuleHostFileName();
+  return host.empty() ? "" : sysroot::WinPath(host);
 }
 
 std::string GetComputerName() {

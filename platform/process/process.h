@@ -73,6 +73,8 @@ int ParamCount();
 std::string ParamStr(int index);
 
 std::string GetModuleFileName();  // full Windows path of the running program
+// The running program's host path (UTF-8; a "\" in it is part of a name).
+std::string ModuleHostFileName();
 std::string GetComputerName();    // upper case, at most 15 characters
 void Sleep(DWORD milliseconds);
 

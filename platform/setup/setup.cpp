@@ -73,16 +73,14 @@ bool LayOutSystemFiles(const std::string& root, std::vector<std::string>& added,
 }
 
 bool LayOutDemoPrinter(std::vector<std::string>& added, std::string& error) {
+  // An installed one is the user's, edits and all.
   const spool::PrinterDef demo = spool::DemoReceiptPrinter();
-  spool::PrinterDef there;
-  if (!spool::LoadPrinter(demo.name, there) ||
-      spool::FormatDefinition(there) != spool::FormatDefinition(demo)) {
-    if (!spool::InstallPrinter(demo)) {
-      error = "cannot install the printer " + demo.name;
-      return false;
-    }
-    added.push_back("printer " + demo.name);
+  bool wrote = false;
+  if (!spool::AddPrinter(demo, wrote)) {
+    error = "cannot install the printer " + demo.name + Cause();
+    return false;
   }
+  if (wrote) added.push_back("printer " + demo.name);
   if (spool::GetProfileString("windows", "device", "").empty()) {
     if (!spool::SetDefaultPrinter(demo.name)) {
       error = "cannot make " + demo.name + " the default printer";

@@ -1,6 +1,7 @@
 #include "printerdef.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -273,6 +274,16 @@ bool InstallPrinter(const PrinterDef& def) {
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
   return sysroot::ReplaceFile(path, FormatDefinition(def));
+}
+
+bool AddPrinter(const PrinterDef& def, bool& added) {
+  added = false;
+  if (!ValidName(def.name)) return false;
+  std::string path = DefinitionFile(def.name);
+  std::error_code ec;
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  added = sysroot::CreateWhole(path, FormatDefinition(def));
+  return added || errno == EEXIST;
 }
 
 bool RemovePrinter(const std::string& name) {

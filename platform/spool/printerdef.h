@@ -13,8 +13,10 @@
 //   Output=C:\Zolmet\Printed\Zolmet                        Formats=pdf,png
 //   Command=lp -d receipt       (receives each finished PDF as its last argument,
 //                               run by /bin/sh with ZOLMET_PAGE_MM set to the
-//                               first page's size in mm, as "82x57.9"; what it
-//                               writes goes into the cause of a failed job)
+//                               first page's size in mm, as "82x57.9", and
+//                               ZOLMET_PAGES_MM to every page's, apart by
+//                               spaces; what it writes goes into the cause of
+//                               a failed job)
 //   CommandTimeout=60           (seconds the command may run before it is stopped
 //                               and the job fails; 1 to 86400, default 60)
 //   Backend=cairo               (or "record": pages kept in memory for tests;
@@ -76,6 +78,10 @@ std::string DefinitionFile(const std::string& printerName);
 // Writes the definition (replacing one of the same name). False on a name
 // that cannot be a file name or when the file cannot be written.
 bool InstallPrinter(const PrinterDef& def);
+// Writes the definition only when no printer of that name is installed: a
+// file there is the user's, whatever it holds. True when the printer is
+// installed after; *ADDED says whether this call wrote it.
+bool AddPrinter(const PrinterDef& def, bool& added);
 bool RemovePrinter(const std::string& name);
 // The definition of an installed printer (name matched without regard to
 // case); false when none or unreadable.

@@ -422,6 +422,17 @@ bool ReplaceFile(const std::string& path, const std::string& data, mode_t mode, 
   return true;
 }
 
+bool CreateWhole(const std::string& path, const std::string& data, mode_t mode) {
+  std::string tmp;
+  int fd = -1;
+  bool placed = false;
+  int err = WriteTemp(FolderOf(path), data, mode, tmp, fd);
+  if (!err) err = PlaceFile(tmp, path, false, true, &placed);
+  if (fd >= 0) close(fd);
+  errno = err;
+  return placed;
+}
+
 bool ReplaceFileUnflushed(const std::string& path, const std::string& data, mode_t mode) {
   bool placed = false;
   const int err = Replace(path, data, mode, false, placed);

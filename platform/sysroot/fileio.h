@@ -73,6 +73,11 @@ int NamePrivate(int fd, const std::string& folder, std::string& path);
 // failed.
 int PlaceFile(const std::string& tmp, const std::string& path, bool replace, bool flush = true,
               bool* placed = nullptr);
+// Creates the host file PATH holding DATA, or fails with EEXIST when PATH
+// names anything already. The file appears whole: it is written under a
+// private name and linked into place. True once it is in place, even when
+// only the flush of its folder failed (errno then says why).
+bool CreateWhole(const std::string& path, const std::string& data, mode_t mode = 0644);
 // A private file in FOLDER (MakeTemp) holding DATA with MODE, synced (unless
 // told not to); its name in TMP and its open, locked descriptor in FD (-1
 // on failure), to be closed once the file is placed. 0, or the errno of

@@ -6,6 +6,7 @@
 #include "platform/classes/sysutils.h"
 #include "platform/classes/threads.h"
 #include "platform/process/process.h"
+#include "platform/sysroot/codepage.h"
 
 namespace ui {
 namespace {
@@ -93,11 +94,12 @@ std::string ApplicationTitle() {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_title.empty()) return g_title;
   }
-  // None set: the program's file name without its extension.
-  std::string name = win::GetModuleFileName();
-  name.erase(0, name.rfind('\\') + 1);
+  // None set: the program's file name without its extension, from the host
+  // path, where a backslash is part of the name.
+  std::string name = win::ModuleHostFileName();
+  name.erase(0, name.rfind('/') + 1);
   if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
-  return name;
+  return cp::Utf8ToBig5(name);
 }
 
 int MessageBox(const std::string& text, const std::string& caption, unsigned flags) {

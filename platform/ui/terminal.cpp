@@ -1,35 +1,26 @@
 #include "terminal.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
-#include <map>
 #include <mutex>
 
-#include "platform/classes/streams.h"
 #include "platform/classes/sysutils.h"
-#include "platform/gdi/gdi.h"
 #include "platform/process/clock.h"
 #include "platform/sysroot/codepage.h"
-#include "platform/sysroot/fileio.h"
-#include "platform/sysroot/sysroot.h"
 #include "platform/ui/comctrls.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/extctrls.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/input.h"
+#include "platform/ui/screens.h"
 
 namespace ui {
-namespace fs = std::filesystem;
 
 // ---- Text for the terminal
 
@@ -66,6 +57,7 @@ namespace {
 
 std::mutex g_readMutex;
 std::atomic<bool> g_ended{false};  // the terminal's input reached its end
+std::atomic<bool> g_wasTerminal{false};  // standard input was seen to be a terminal
 std::string g_pending;             // bytes read after the last whole line (UTF-8)
 
 // The terminal hands over whole lines (canonical mode): a piece without
@@ -124,7 +116,14 @@ std::optional<std::string> TakeLine(bool wait, bool prompted) {
 
 bool TerminalInputEnded() { return g_ended; }
 
-bool TerminalAvailable() { return !TerminalInputEnded() && isatty(STDIN_FILENO) != 0; }
+bool TerminalAvailable() {
+  if (TerminalInputEnded()) return false;
+  if (isatty(STDIN_FILENO)) return g_wasTerminal = true;
+  // A terminal that hung up (its SIGHUP ignored, as under nohup) answers
+  // EIO from then on: its input has ended.
+  if (errno == EIO && g_wasTerminal) g_ended = true;
+  return false;
+}
 
 void DropTypedAhead() {
   if (!TerminalAvailable()) return;
@@ -472,104 +471,6 @@ std::function<void()> EntryAction(TCustomForm* form, const std::string& entry, s
 
 // ---- Forms at the terminal
 
-namespace {
-
-// The pictures of this process's forms: a folder of its own under
-// Platform/Screens, "<pid>-XXXXXX", whose file "lock" the process keeps
-// locked while it lives (a fork makes a folder of its own), with one
-// picture a window, its latest screen, removed with the window. A folder
-// is made under a hidden name and shown locked, so that a folder whose
-// lock another process can take is one whose process has ended: a process
-// that makes its folder removes those, under their lock, and the loose
-// pictures earlier versions wrote, one a prompt.
-class Screens {
- public:
-  // FORM's picture written anew; its host path, or empty when it could
-  // not be written.
-  std::string Write(TCustomForm* form) {
-    try {
-      if ((owner_ != getpid() || root_ != sysroot::Root()) && !MakeFolder()) return {};
-      auto [it, fresh] = files_.try_emplace(form);
-      if (fresh) it->second = folder_ + "/" + form->ClassName() + "-" + std::to_string(++serial_) + ".png";
-      gdi::TBitmap bitmap;
-      form->PaintToBitmap(bitmap);
-      cls::TMemoryStream png;
-      bitmap.SaveToPngStream(png);
-      // Whole or not at all: the last picture stays readable while the next is written.
-      return sysroot::ReplaceFileUnflushed(it->second, png.DataString()) ? it->second : std::string();
-    } catch (const std::exception&) {
-      return {};
-    }
-  }
-
-  void Forget(const TCustomForm* form) {
-    const auto it = files_.find(form);
-    if (it == files_.end()) return;
-    if (owner_ == getpid()) unlink(it->second.c_str());
-    files_.erase(it);
-  }
-
- private:
-  bool MakeFolder() {
-    files_.clear();
-    // A fork's copy, or the folder of another root: the lock stays with its owner.
-    if (lock_ >= 0) close(lock_);
-    lock_ = -1;
-    owner_ = 0;
-    const std::string screens = (fs::path(sysroot::Root()) / "Platform" / "Screens").string();
-    std::error_code ec;
-    fs::create_directories(screens, ec);
-    std::string made = screens + "/." + sysroot::OwnedTemplate("");
-    if (!mkdtemp(made.data())) return false;
-    lock_ = open((made + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    const std::string folder = screens + "/" + made.substr(screens.size() + 2);
-    if (lock_ < 0 || flock(lock_, LOCK_EX | LOCK_NB) != 0 || rename(made.c_str(), folder.c_str()) != 0) {
-      fs::remove_all(made, ec);
-      return false;
-    }
-    folder_ = folder;
-    owner_ = getpid();
-    root_ = sysroot::Root();
-    Sweep(screens);
-    return true;
-  }
-
-  void Sweep(const std::string& screens) const {
-    std::vector<std::string> names;
-    sysroot::ListNames(screens, names);
-    std::error_code ec;
-    for (const std::string& name : names) {
-      const std::string path = screens + "/" + name;
-      if (name.front() == '.' || path == folder_) continue;
-      if (fs::is_regular_file(path, ec) && fs::path(name).extension() == ".png") {
-        fs::remove(path, ec);
-        continue;
-      }
-      // Only a folder of ours: "<pid>-XXXXXX" holding a plain file "lock".
-      const size_t dash = name.find('-');
-      if (dash == 0 || dash == std::string::npos || name.size() != dash + 7 ||
-          name.find_first_not_of("0123456789") != dash)
-        continue;
-      const int fd = open((path + "/lock").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) continue;
-      struct stat st;
-      if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
-        fs::remove_all(path, ec);  // its process has ended
-      close(fd);
-    }
-  }
-
-  pid_t owner_ = 0;   // the process the folder is of
-  std::string root_;  // and the system root it is in
-  int lock_ = -1;
-  std::string folder_;
-  std::map<const TCustomForm*, std::string> files_;
-  unsigned serial_ = 0;
-};
-
-Screens g_screens;
-
-}  // namespace
 
 namespace {
 
@@ -584,11 +485,25 @@ struct WorkShowing {
 };
 WorkShowing g_showing;
 
+// The choices a field's value is one of, as its prompt lists them
+// (" [Comma, Tab]"); empty for a field of free text.
+std::string FieldChoices(TControl* c) {
+  if (auto* combo = dynamic_cast<TComboBox*>(c)) return " [" + Lines(combo->Items) + "]";
+  if (auto* g = dynamic_cast<TRadioGroup*>(c)) return " [" + NumberedLines(LineTexts(g->Items)) + "]";
+  if (auto* l = dynamic_cast<TListBox*>(c)) return " [" + NumberedLines(LineTexts(l->Items)) + "]";
+  if (auto* t = dynamic_cast<TCustomTreeView*>(c)) return " [" + TreeItems(t) + "]";
+  if (auto* pc = dynamic_cast<TPageControl*>(c)) return " [" + NumberedLines(TabCaptions(pc)) + "]";
+  if (dynamic_cast<TUpDown*>(c)) return " [up, down]";
+  return {};
+}
+
 // What an ENTRY typed at the terminal does on FORM: a number picks its
-// offer (a field's value is read next; ENDED when the terminal ends
-// there), anything else is read as a scripted entry. nullptr with WHY
-// when it cannot be done.
-std::function<void()> TerminalAction(TCustomForm* form, const std::string& entry, std::string& why, bool& ended) {
+// offer, anything else is read as a scripted entry. A field's value is
+// asked next (ENDED when the terminal ends there), but not while WORKING:
+// work never waits on a prompt, so a value then comes as name=value in
+// one line. nullptr with WHY when it cannot be done.
+std::function<void()> TerminalAction(TCustomForm* form, const std::string& entry, bool working, std::string& why,
+                                     bool& ended) {
   ended = false;
   why.clear();
   if (entry.find_first_not_of("0123456789") != std::string::npos) {
@@ -605,14 +520,10 @@ std::function<void()> TerminalAction(TCustomForm* form, const std::string& entry
   if (!c) return [form] { form->Close(); };
   std::optional<std::string> value;
   if (!dynamic_cast<TButton*>(c) && !dynamic_cast<TCheckBox*>(c) && !dynamic_cast<TRadioButton*>(c)) {
-    std::string prompt = c->Name();
-    if (auto* combo = dynamic_cast<TComboBox*>(c)) prompt += " [" + Lines(combo->Items) + "]";
-    if (auto* g = dynamic_cast<TRadioGroup*>(c)) prompt += " [" + NumberedLines(LineTexts(g->Items)) + "]";
-    if (auto* l = dynamic_cast<TListBox*>(c)) prompt += " [" + NumberedLines(LineTexts(l->Items)) + "]";
-    if (auto* t = dynamic_cast<TCustomTreeView*>(c)) prompt += " [" + TreeItems(t) + "]";
-    if (auto* pc = dynamic_cast<TPageControl*>(c)) prompt += " [" + NumberedLines(TabCaptions(pc)) + "]";
-    if (dynamic_cast<TUpDown*>(c)) prompt += " [up, down]";
-    value = ReadTerminalLine(prompt + "> ");
+    if (working)
+      return why = "while the program works, type the value after the name: " + c->Name() + "=..." + FieldChoices(c),
+             nullptr;
+    value = ReadTerminalLine(c->Name() + FieldChoices(c) + "> ");
     if (!value) return ended = true, nullptr;
   }
   return ControlAction(c, value, why);
@@ -629,7 +540,7 @@ bool AskFormAtTerminal(TCustomForm* form, std::function<void()>& act) {
   const std::vector<Offer> offers = TerminalOffers(form);
   const std::optional<size_t> defaultOffer = DefaultOffer(offers);
   std::string text = form->VisibleText();
-  const std::string picture = g_screens.Write(form);
+  const std::string picture = WriteScreenPicture(form);
   if (!picture.empty()) text += (text.empty() ? "" : "\r") + ("Picture: " + cp::Utf8ToBig5(picture));
   std::cerr << "[" << ForTerminal(form->Caption) << "] " << ForTerminal(text) << "\n"
             << "Type a number, a button's name or caption, name=value, a key (<Enter>, <Esc>, <PgDn>, <PgUp>, "
@@ -649,7 +560,7 @@ bool AskFormAtTerminal(TCustomForm* form, std::function<void()>& act) {
   }
   std::string why;
   bool ended = false;
-  act = TerminalAction(form, entry, why, ended);
+  act = TerminalAction(form, entry, false, why, ended);
   if (ended) return false;
   // Not taken: answered once, and the prompt comes again.
   if (!act) std::cerr << ForTerminal(entry + ": " + why) << "\n";
@@ -663,7 +574,11 @@ std::function<void()> HearTerminal(TCustomForm* form) {
   const std::uint64_t now = win::MonotonicMs();
   if (s.lastLook != 0 && now - s.lastLook < 10) return nullptr;
   s.lastLook = now;
-  if (!TerminalAvailable()) return nullptr;
+  // The end of input closes the window in front, as its close box would:
+  // read here, or a hang-up seen here.
+  const std::function<void()> close = [form] { form->Close(); }, none;
+  const bool endedBefore = TerminalInputEnded();
+  if (!TerminalAvailable()) return !endedBefore && TerminalInputEnded() ? close : none;
   if (form != s.announced && now - s.answeredAt >= 200) {
     // A form up while work runs is shown once the work lasts, so that a
     // person knows what to type.
@@ -671,7 +586,7 @@ std::function<void()> HearTerminal(TCustomForm* form) {
     s.shown = form->VisibleText();
     s.shownAt = now;
     std::cerr << "[" << ForTerminal(form->Caption) << "] " << ForTerminal(s.shown) << "\n"
-              << "Working: type a button's name or caption, <Esc> or <close> to act on it now.\n";
+              << "Working: type a button's name or caption, name=value, <Esc> or <close> to act on it now.\n";
   } else if (form == s.announced && now - s.shownAt >= 1000) {
     // What the form shows now (progress), at most once a second.
     std::string text = form->VisibleText();
@@ -682,14 +597,13 @@ std::function<void()> HearTerminal(TCustomForm* form) {
     }
   }
   std::optional<std::string> line = TakeLine(false, false);
-  // The end of input closes the window in front, as its close box would.
-  if (!line) return TerminalInputEnded() ? [form] { form->Close(); } : std::function<void()>();
+  if (!line) return TerminalInputEnded() ? close : none;
   const std::string entry = TrimmedEntry(*line);
   if (entry.empty()) return nullptr;
   std::string why;
   bool ended = false;
-  std::function<void()> act = TerminalAction(form, entry, why, ended);
-  if (!act && !ended) std::cerr << ForTerminal(entry + ": " + why) << "\n";
+  std::function<void()> act = TerminalAction(form, entry, true, why, ended);
+  if (!act) std::cerr << ForTerminal(entry + ": " + why) << "\n";
   return act;
 }
 
@@ -697,7 +611,7 @@ void ResetTerminalShowing() { g_showing = WorkShowing(); }
 
 void TerminalFormGone(const TCustomForm* form) {
   if (g_showing.announced == form) g_showing.announced = nullptr;
-  g_screens.Forget(form);
+  ForgetScreenPicture(form);
 }
 
 }  // namespace ui

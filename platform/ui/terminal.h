@@ -9,14 +9,13 @@
 // question is answered as its window's closing.
 //
 // A form at the terminal is shown with its caption, its visible text and
-// the path of its latest picture (under the system root, Platform/Screens:
-// one folder a process, one picture a window, removed with the window; the
-// folders of ended processes go when another process makes its own), then
+// the path of its latest picture (the pictures' store, screens.h), then
 // numbered: its buttons (caption, else hint, else name), its menu items,
 // its fields with their values and names, and closing; disabled ones are
 // marked but keep their number. A line is a number (a field's value is
-// asked next), an empty line (the default button marked *), or an entry
-// as scripted (EntryAction).
+// asked next, except while work runs, which never waits on a prompt: a
+// value is then typed as name=value), an empty line (the default button
+// marked *), or an entry as scripted (EntryAction).
 #pragma once
 #include <functional>
 #include <optional>

@@ -181,9 +181,11 @@ void TppDBText::EventNotify(TppCommunicator* sender, int eventId, TraParamList* 
   TppCustomText::EventNotify(sender, eventId, params);
   if (eventId == ciGroupAfterGroupBreak && sender == ResetGroup()) Reset();
   else if (eventId == ciEngineTraversal && sender == EngineOf(this)) {
-    TKept now{std::vector<uint8_t>(static_cast<size_t>(CacheRecordSize())), lastText_, currentText_};
-    WriteState(now.record.data());
-    kept_.Keep(EngineOf(this), now);
+    kept_.Keep(EngineOf(this), [this] {
+      TKept now{std::vector<uint8_t>(static_cast<size_t>(CacheRecordSize())), lastText_, currentText_};
+      WriteState(now.record.data());
+      return now;
+    });
     Traversal();
   } else if (eventId == ciEngineTraversalTakenBack && sender == EngineOf(this) && kept_.TakeBack(EngineOf(this))) {
     ReadState(kept_.state.record.data());

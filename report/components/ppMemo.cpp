@@ -362,7 +362,7 @@ void TppDBMemo::EventNotify(TppCommunicator* sender, int eventId, TraParamList* 
     }
     return;
   }
-  kept_.Keep(report->Engine(), {lastText_, isRepeated_, ResetOnCompute()});
+  kept_.Keep(report->Engine(), [this] { return TKept{lastText_, isRepeated_, ResetOnCompute()}; });
   CheckRepeated();
   SetResetOnCompute(false);
 }

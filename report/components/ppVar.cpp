@@ -412,12 +412,23 @@ void TppCalc::InitGeneration() {
   ClearCustomValue();
   if (calcType_ != TppCalcType::ctCustom) return;
   EventMask().Include(ciEngineTraversal);
+  EventMask().Include(ciEngineTraversalTakenBack);
   if (TppCustomEngine* engine = EngineOf(this)) engine->AddEventNotify(this);
 }
 
 void TppCalc::EventNotify(TppCommunicator* sender, int eventId, TraParamList* params) {
   TppCustomVariable::EventNotify(sender, eventId, params);
-  if (eventId != ciEngineTraversal || calcType_ != TppCalcType::ctCustom || !IsPrinting()) return;
+  if (calcType_ != TppCalcType::ctCustom || !IsPrinting()) return;
+  if (eventId == ciEngineTraversalTakenBack) {
+    if (kept_.TakeBack(EngineOf(this))) {
+      customValue_ = kept_.state.value;
+      customType_ = kept_.state.type;
+      SetResetOnCompute(kept_.state.resetOnCompute);
+    }
+    return;
+  }
+  if (eventId != ciEngineTraversal) return;
+  kept_.Keep(EngineOf(this), [this] { return TKept{customValue_, customType_, ResetOnCompute()}; });
   if (ResetOnCompute()) {
     ClearCustomValue();
     SetResetOnCompute(false);
@@ -888,7 +899,7 @@ void TppVariable::EventNotify(TppCommunicator* sender, int eventId, TraParamList
     return;
   }
   if ((resets || calcs) && (eventId == ciEngineTraversal || eventId == ciPipelineTraversal))
-    kept_.Keep(EngineOf(this), {value_, dataType_, ownCalcCount_});
+    kept_.Keep(EngineOf(this), [this] { return TKept{value_, dataType_, ownCalcCount_}; });
   if (resets) Reset();
   if (calcs) Calc();
 }

@@ -176,6 +176,12 @@ class TppCalc : public TppCustomVariable {
   TppDataType dataType_ = dtDate;
   cls::Variant customValue_;
   TppCachedTexts cachedTexts_;
+  struct TKept {
+    cls::Variant value;
+    TppDataType type = dtString;
+    bool resetOnCompute = false;
+  };
+  TppTraversalKeep<TKept> kept_;
 };
 
 class TppVariable : public TppCustomVariable {

@@ -195,11 +195,12 @@ template <class T>
 struct TppTraversalKeep {
   int64_t round = -1;
   T state{};
-  // Keeps NOW unless this round's state is kept already.
-  void Keep(TppCustomEngine* engine, const T& now) {
+  // Keeps NOW() unless this round's state is kept already.
+  template <class Now>
+  void Keep(TppCustomEngine* engine, Now now) {
     if (!engine || round == engine->TraversalRound()) return;
     round = engine->TraversalRound();
-    state = now;
+    state = now();
   }
   // True once, when the round taken back is the one kept.
   bool TakeBack(TppCustomEngine* engine) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "platform/classes/typinfo.h"
 #include "platform/process/clock.h"
@@ -396,7 +397,8 @@ namespace {
 // runs, so that a range repeated over numbers already present costs nothing.
 class TPageSet {
  public:
-  bool Full() const { return static_cast<int>(order_.size()) >= ppMaxPageListEntries; }
+  explicit TPageSet(int64_t cap) : cap_(cap) {}
+  bool Full() const { return static_cast<int64_t>(order_.size()) >= cap_; }
   void Add(int64_t n) { AddRange(n, n); }
   // Adds the numbers FROM..TO not yet present, ascending.
   void AddRange(int64_t from, int64_t to) {
@@ -411,14 +413,14 @@ class TPageSet {
         }
       }
       int64_t end = it == runs_.end() ? to : std::min(to, it->first - 1);
-      int64_t room = ppMaxPageListEntries - static_cast<int64_t>(order_.size());
+      int64_t room = cap_ - static_cast<int64_t>(order_.size());
       if (end - k + 1 > room) end = k + room - 1;
       for (int64_t j = k; j <= end; ++j) order_.push_back(j);
       Insert(k, end);
       k = end + 1;
     }
   }
-  const std::vector<int64_t>& Order() const { return order_; }
+  std::vector<int64_t> TakeOrder() { return std::move(order_); }
 
  private:
   void Insert(int64_t from, int64_t to) {
@@ -434,16 +436,15 @@ class TPageSet {
     }
     runs_[from] = to;
   }
+  int64_t cap_;
   std::map<int64_t, int64_t> runs_;  // first -> last
   std::vector<int64_t> order_;
 };
 
 }  // namespace
 
-void ParsePageList(const std::string& text, cls::TStringList* list, bool trim) {
-  if (!list) return;
-  list->Clear();
-  TPageSet pages;
+std::vector<int64_t> ParsePageNumbers(const std::string& text, int maxEntries) {
+  TPageSet pages(maxEntries);
   bool rangeOpen = false;
   int64_t rangeStart = 0;
   size_t i = 0;
@@ -480,7 +481,13 @@ void ParsePageList(const std::string& text, cls::TStringList* list, bool trim) {
       ++i;
     }
   }
-  for (int64_t n : pages.Order()) list->Add(trim ? cls::IntToStr(n) : ppPageKey(n));
+  return pages.TakeOrder();
+}
+
+void ParsePageList(const std::string& text, cls::TStringList* list, bool trim) {
+  if (!list) return;
+  list->Clear();
+  for (int64_t n : ParsePageNumbers(text)) list->Add(trim ? cls::IntToStr(n) : ppPageKey(n));
 }
 
 // ---- system variable texts ----

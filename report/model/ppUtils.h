@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/classes/classes.h"
 #include "platform/classes/filer.h"
@@ -157,7 +158,10 @@ std::string ppPageKey(int64_t pageNo);
 // ppMaxPageListEntries keys.
 constexpr int64_t ppMaxPageNumber = 99999999;
 constexpr int ppMaxPageListEntries = 100000;
-// "1,3,5-7" -> 1, 3, 5, 6, 7 as page keys (plain numbers with TRIM).
+// The numbers of a page list in order, "1,3,5-7" -> 1, 3, 5, 6, 7, each
+// once; at most MAXENTRIES of them.
+std::vector<int64_t> ParsePageNumbers(const std::string& text, int maxEntries = ppMaxPageListEntries);
+// The same as page keys (plain numbers with TRIM).
 void ParsePageList(const std::string& text, cls::TStringList* list, bool trim);
 
 // ---- system variable texts ----

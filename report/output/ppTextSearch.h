@@ -427,8 +427,11 @@ class TppTextSearchEngine : public TppTextSearchCustomEngine {
 
  protected:
   bool SearchPages();
-  int32_t SearchCachedPages();
-  int32_t SearchRequestedPages();
+  // Every page from the start page once, in page order, cached or not; the
+  // first page with a hit or -1.
+  int32_t SearchPagesInOrder();
+  // The cache holds every page from FROM to the report's last.
+  bool CachedToTheEnd(int32_t from);
   // The command of OCCURRENCE on the page with that number (the page shown
   // or a cached one); nullptr when it is not at hand.
   TppDrawCommand* CommandOf(int32_t pageNo, const TppTextSearchOccurrence* occurrence) const;

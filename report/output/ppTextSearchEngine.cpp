@@ -306,15 +306,7 @@ bool TppTextSearchEngine::SearchPages() {
         "TppTextSearchEngine.Search: The publisher is nil because the off screen device has been deactivated.");
   resultPage_ = -1;
   if (searchText_.empty()) return false;  // finds nothing, and a walk on it would not advance
-  if (Publisher()->CachePages() && Publisher()->GetCachedPageCount() >= startPage_) {
-    resultPage_ = SearchCachedPages();
-    if (resultPage_ < 0 && !complete_ && !cancelled_) {
-      startPage_ = Publisher()->GetCachedPageCount() + 1;
-      resultPage_ = SearchRequestedPages();
-    }
-  } else {
-    resultPage_ = SearchRequestedPages();
-  }
+  resultPage_ = SearchPagesInOrder();
   if (cancelled_) {
     resultPage_ = ShownPageNo();
     return false;
@@ -322,34 +314,35 @@ bool TppTextSearchEngine::SearchPages() {
   return resultPage_ > 0;
 }
 
-int32_t TppTextSearchEngine::SearchCachedPages() {
-  int32_t first = -1;
+bool TppTextSearchEngine::CachedToTheEnd(int32_t from) {
+  if (!Publisher() || !Publisher()->CachePages()) return false;
   const int32_t count = Publisher()->GetCachedPageCount();
-  TppPage* lastCached = Publisher()->FindCachedPage(count);
-  const bool all = lastCached && lastCached->LastPage();
-  for (int32_t n = startPage_; n <= count && !cancelled_; ++n) {
-    TppPage* page = Publisher() ? Publisher()->FindCachedPage(n) : nullptr;
-    if (!page) break;
-    bool last = page->LastPage();
-    if (SearchPage(page, searchText_) && first < 0) first = n;
-    if (Pump() || last || (first > 0 && !all)) break;
+  for (int32_t n = from; n < from + count; ++n) {
+    TppPage* page = Publisher()->FindCachedPage(n);
+    if (!page) return false;
+    if (page->LastPage()) return true;
   }
-  if (all) complete_ = true;
-  return first;
+  return false;
 }
 
-int32_t TppTextSearchEngine::SearchRequestedPages() {
+int32_t TppTextSearchEngine::SearchPagesInOrder() {
+  // A page jump leaves gaps in the cache: each page is taken from where it
+  // is, the cache, the viewer or the off-screen device, in page order.
+  const bool all = CachedToTheEnd(startPage_);
   int32_t first = -1;
   for (int32_t n = startPage_; !cancelled_; ++n) {
-    TppPage* page = n == ShownPageNo() && Viewer() ? Viewer()->GetCurrentPage() : RequestPage(n);
+    TppPage* page = Publisher() && Publisher()->CachePages() ? Publisher()->FindCachedPage(n) : nullptr;
+    if (!page) page = n == ShownPageNo() && Viewer() ? Viewer()->GetCurrentPage() : RequestPage(n);
     if (!page) {
       complete_ = true;  // asked beyond the report's end
       break;
     }
-    bool last = page->LastPage();
-    if (SearchPage(page, searchText_)) first = n;
-    if (Pump() || last || first > 0) break;
+    const bool last = page->LastPage();
+    if (SearchPage(page, searchText_) && first < 0) first = n;
+    // Past the first hit only while every page to the end is cached.
+    if (Pump() || last || (first > 0 && !all)) break;
   }
+  if (all && !cancelled_) complete_ = true;
   return first;
 }
 

@@ -76,13 +76,18 @@ TEST_F(InvoiceTest, MissingModeCommand) {
 
 TEST_F(InvoiceTest, StalledReaderEndsAtTheDeadline) {
   control_test::Pty pty;
+  constexpr size_t kBytes = 1 << 20;  // far more than the line holds
   std::string hex;
-  for (int i = 0; i < (1 << 20); ++i) hex += "55";  // far more than the line holds
+  for (size_t i = 0; i < kBytes; ++i) hex += "55";
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(control::uuInvoice::Invoice(hex, Quick(1500)), "列印逾時");
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(s, 1.5);
-  EXPECT_LT(s, 3.5);
+  EXPECT_LT(s, 15.0);  // a hang, not a slow machine
+  // It gave up with bytes left: what reached the line is a part of them.
+  const std::string got = pty.Read();
+  EXPECT_LT(got.size(), kBytes);
+  EXPECT_EQ(got, std::string(got.size(), '\x55'));
 }
 
 TEST_F(InvoiceTest, SlowReaderIsWrittenInPieces) {

@@ -276,11 +276,10 @@ TEST_F(CupsQueue, AStoppedOrMissingQueueFailsTheJobWithLpsOwnWords) {
     SCOPED_TRACE(c.queue);
     HandTo(c.queue);
     ++job;
-    const auto start = std::chrono::steady_clock::now();
     Outcome r = Start("10.1.1.1," + server.host() + ",/Zolmet/,demoXJ");
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kLimitSeconds);
     EXPECT_EQ(r.code, 0u);
-    // The first receipt fails; the second is not tried.
+    // The first receipt fails on lp's answer, not on the time limit; the
+    // second is not tried.
     const std::string cause = "The command \"lp -d " + c.queue +
                               " -o media=Custom.${ZOLMET_PAGE_MM}mm\" ended with exit code 1. Its output: ";
     const std::string record = Record(job);

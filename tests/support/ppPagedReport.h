@@ -1,6 +1,6 @@
 // A report of one page a row for the preview's runs: units mm, 82 x 100 mm
 // on "Zolmet", CachePages; page k reads "Page k", and the pages listed in
-// DRAVIK also read "Dravik".
+// DRAVIK also read "Dravik" (or page k reads EXTRAS[k - 1] below).
 #pragma once
 #include <algorithm>
 #include <string>
@@ -17,15 +17,14 @@ namespace testing_support {
 
 class TPagedReport {
  public:
-  explicit TPagedReport(int pages, std::vector<int> dravik = {2, 4}) {
+  explicit TPagedReport(int pages, std::vector<int> dravik = {2, 4}) : TPagedReport(Dravik(pages, dravik)) {}
+  explicit TPagedReport(const std::vector<std::string>& extras) {
     data.reset(new TppListPipeline(nullptr));
     data->SetFieldNames({"N", "Text", "Extra"});
-    for (int k = 1; k <= pages; ++k) {
-      bool hit = std::find(dravik.begin(), dravik.end(), k) != dravik.end();
+    for (size_t k = 1; k <= extras.size(); ++k)
       data->AddRecord({{"N", TppListPipeline::TValue(std::to_string(k))},
                        {"Text", TppListPipeline::TValue("Page " + std::to_string(k))},
-                       {"Extra", TppListPipeline::TValue(std::string(hit ? "Dravik" : ""))}});
-    }
+                       {"Extra", TppListPipeline::TValue(extras[k - 1])}});
     report.reset(new TppReport(nullptr));
     report->SetUnits(utMillimeters);
     report->PrinterSetup()->SetPrinterName("Zolmet");
@@ -64,6 +63,12 @@ class TPagedReport {
   std::vector<cls::Owned<TppDBText>> fields;
 
  private:
+  static std::vector<std::string> Dravik(int pages, const std::vector<int>& dravik) {
+    std::vector<std::string> extras;
+    for (int k = 1; k <= pages; ++k)
+      extras.push_back(std::find(dravik.begin(), dravik.end(), k) != dravik.end() ? "Dravik" : "");
+    return extras;
+  }
   void Field(TppBand* band, const std::string& field, int top) {
     auto* t = new TppDBText(nullptr);
     fields.emplace_back(t);

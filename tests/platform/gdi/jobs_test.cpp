@@ -302,9 +302,8 @@ TEST_F(JobLives, TwoPrintsToOneFileAtOnceAreBothDone) {
 }
 
 // The note of the numbers given: a number it cannot keep fails the job
-// (else, the newest record deleted, the number would be given again); the
-// last number is followed by the first free one from 1.
-TEST_F(JobLives, JobNumbersAreNeverGivenTwiceAndGoOnAfterTheLast) {
+// (else, the newest record deleted, the number would be given again).
+TEST_F(JobLives, AJobNumberThatCannotBeNotedIsNotGiven) {
   fs::create_directories(folder_);
   ASSERT_EQ(mkfifo((folder_ + "/.zolmet-jobs").c_str(), 0644), 0);
   EXPECT_LE(PrintOne("Zolmet"), 0);
@@ -315,7 +314,14 @@ TEST_F(JobLives, JobNumbersAreNeverGivenTwiceAndGoOnAfterTheLast) {
   fs::remove(File(1, ".pdf"));
   fs::remove(File(1, "-p1.png"));
   ASSERT_EQ(PrintOne("Zolmet"), 2);
+}
 
+// The last number is followed by the first free one from 1, and a sweep
+// still reads what is numbered after that.
+TEST_F(JobLives, JobNumbersGoOnFromOneAfterTheLast) {
+  ASSERT_EQ(PrintOne("Zolmet"), 1);
+  ASSERT_EQ(PrintOne("Zolmet"), 2);
+  for (const char* suffix : {".job", ".pdf", "-p1.png"}) fs::remove(File(1, suffix));
   WriteFile(folder_ + "/.zolmet-jobs", "99999998\n");
   EXPECT_EQ(PrintOne("Zolmet"), 99999999);
   EXPECT_EQ(PrintOne("Zolmet"), 1);

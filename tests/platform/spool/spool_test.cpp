@@ -383,6 +383,43 @@ TEST(SystemRootSetUp, InstallsTheDemoPrinterAsDefault) {
   EXPECT_EQ(spool::GetProfileString("windows", "device", "").rfind("Office,", 0), 0u);
 }
 
+TEST(SystemRootSetUp, KeepsTheUsersPrinterFileAndAddsOnlyAMissingPrinter) {
+  TempRoot root;
+  const std::string fresh = root.path() + "/fresh";
+  const std::string cmd = BinPath("zolmet-sysroot") + " '" + fresh + "' 2>&1";
+  ASSERT_NE(Shell(cmd).find("\nadded printer Zolmet\n"), std::string::npos);
+  sysroot::SetRoot(fresh);
+  const std::string file = spool::DefinitionFile("Zolmet");
+  std::string text = ReadFile(file);
+  // The user hands the receipts to a queue, as PNG only, and asks for a
+  // slower queue: edits the lines in place.
+  for (auto [from, to] : {std::pair<std::string, std::string>{"\r\nCommand=\r\n",
+                                                              "\r\nCommand=lp -d receipt -o media=Custom.${ZOLMET_PAGE_MM}mm\r\n"},
+                          {"\r\nFormats=pdf,png\r\n", "\r\nFormats=png\r\n"},
+                          {"\r\nCommandTimeout=60\r\n", "\r\nCommandTimeout=300\r\n"}}) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from << text;
+    text.replace(at, from.size(), to);
+  }
+  WriteFile(file, text);
+  EXPECT_EQ(Shell(cmd), fresh + "\nnothing to add\n");
+  EXPECT_EQ(ReadFile(file), text);
+  spool::PrinterDef z;
+  ASSERT_TRUE(spool::LoadPrinter("Zolmet", z));
+  EXPECT_EQ(z.command, "lp -d receipt -o media=Custom.${ZOLMET_PAGE_MM}mm");
+  EXPECT_EQ(z.formats, (std::vector<std::string>{"png"}));
+  EXPECT_EQ(z.commandTimeout, 300);
+  // A file that is no definition (half edited) is the user's too.
+  WriteFile(file, "Command=lp -d receipt\r\n");
+  EXPECT_EQ(Shell(cmd), fresh + "\nnothing to add\n");
+  EXPECT_EQ(ReadFile(file), "Command=lp -d receipt\r\n");
+  // A printer removed is added again, as it was first.
+  ASSERT_TRUE(spool::RemovePrinter("Zolmet"));
+  EXPECT_EQ(Shell(cmd), fresh + "\nadded printer Zolmet\n");
+  ASSERT_TRUE(spool::LoadPrinter("Zolmet", z));
+  EXPECT_EQ(spool::FormatDefinition(z), spool::FormatDefinition(spool::DemoReceiptPrinter()));
+}
+
 TEST(DeviceCapabilities, ADefinitionThatGrowsBetweenCountAndFillStaysInTheBuffer) {
   TempRoot root;
   spool::PrinterDef d = Office("Office");

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 
 #include "platform/ui/comctrls.h"
@@ -256,6 +257,19 @@ struct PtyChild {
   }
 };
 
+// FORM's Go starts work that only the form's closing ends; EACH (when
+// given) runs at every turn of it.
+void GoWorksUntilClosed(EntryForm* form, std::function<void()> each = nullptr) {
+  form->btnGo->OnClick = [form, each](TObject*) {
+    while (form->ModalResult == 0) {
+      Application().ProcessMessagesWhileWorking();
+      if (each) each();
+      usleep(1000);
+    }
+    std::cerr << "EFFECT stopped\n";
+  };
+}
+
 // The form on a terminal: caption, status texts, numbered buttons and
 // fields, the picture; each typed line read as an entry, a bad one answered
 // and asked again.
@@ -428,14 +442,7 @@ TEST_F(EntriesTest, APartialLineThenTheEndOfInputEndsTheInput) {
     ASSERT_GE(child.pid, 0);
     if (child.pid == 0) {
       SetEchoDialogs(true);
-      form->btnGo->OnClick = [&](TObject*) {
-        // Work that only the form's closing ends.
-        while (form->ModalResult == 0) {
-          Application().ProcessMessagesWhileWorking();
-          usleep(1000);
-        }
-        std::cerr << "EFFECT stopped\n";
-      };
+      GoWorksUntilClosed(form);
       const int r = form->ShowModal();
       std::cerr << "EFFECT result " << r << " [" << form->edtName->Text() << "] END\n";
       _exit(0);
@@ -451,6 +458,93 @@ TEST_F(EntriesTest, APartialLineThenTheEndOfInputEndsTheInput) {
     EXPECT_NE(out.find("edtName=abc: the input ended before Enter, not taken"), std::string::npos) << out;
     EXPECT_NE(out.find("EFFECT result " + std::to_string(mrCancel) + " [] END"), std::string::npos) << out;
     EXPECT_EQ(out.find("EFFECT stopped") != std::string::npos, working) << out;
+    EXPECT_EQ(child.Wait(), 0);
+  }
+}
+
+// The number of the offer "  N) LABEL..." that SHOWN lists; empty if none.
+std::string OfferNumber(const std::string& shown, const std::string& label) {
+  const size_t at = shown.find(") " + label);
+  if (at == std::string::npos) return "";
+  const size_t start = shown.rfind("  ", at);
+  return start == std::string::npos ? "" : shown.substr(start + 2, at - start - 2);
+}
+
+// While work runs, a field's number opens no prompt that would stop the
+// work and take the next line as the value: it is answered with the
+// name=value form, which then sets the field while the work goes on; the
+// next line (<close>, or Ctrl-D) still ends the work.
+TEST_F(EntriesTest, WhileWorkRunsAFieldsValueComesInTheSameLine) {
+  for (const std::string end : {"<close>\n", "\x04"}) {
+    SCOPED_TRACE(end);
+    PtyChild child;
+    child.pid = forkpty(&child.master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0) {
+      SetEchoDialogs(true);
+      // The work tells what the tree selects.
+      TTreeNode* selected = nullptr;
+      GoWorksUntilClosed(form, [&] {
+        if (form->tvOutline->Selected() != selected && (selected = form->tvOutline->Selected()))
+          std::cerr << "EFFECT selected " << selected->Text << "\n";
+      });
+      const int r = form->ShowModal();
+      std::cerr << "EFFECT result " << r << " END\n";
+      _exit(0);
+    }
+    std::string out;
+    ASSERT_TRUE(ReadUntil(child.master, "\n> ", out)) << out;
+    const std::string tree = OfferNumber(out, "tvOutline: ");
+    ASSERT_FALSE(tree.empty()) << out;
+    ASSERT_TRUE(child.Send("Go\n"));
+    ASSERT_TRUE(ReadUntil(child.master, "Working: ", out)) << out;
+    ASSERT_TRUE(child.Send(tree + "\n"));
+    ASSERT_TRUE(ReadUntil(child.master, "type the value after the name: tvOutline=... [Alpha, Beta, ", out)) << out;
+    ASSERT_TRUE(child.Send("tvOutline=Beta\n"));
+    ASSERT_TRUE(ReadUntil(child.master, "EFFECT selected Beta", out)) << out;
+    ASSERT_TRUE(child.Send(tree + "\n"));
+    ASSERT_TRUE(ReadUntil(child.master, "tvOutline=...", out)) << out;
+    ASSERT_TRUE(child.Send(end));
+    ASSERT_TRUE(ReadUntil(child.master, " END", out)) << out;
+    EXPECT_NE(out.find("EFFECT stopped"), std::string::npos) << out;
+    EXPECT_NE(out.find("EFFECT result " + std::to_string(mrCancel) + " END"), std::string::npos) << out;
+    EXPECT_EQ(child.Wait(), 0);
+  }
+}
+
+// A hang-up of the terminal (its SIGHUP ignored, as under nohup) ends the
+// input, at a prompt and while work runs: the window in front is closed
+// and the program goes on. It tells what it did through a pipe, as the
+// terminal is gone.
+TEST_F(EntriesTest, AHangUpEndsTheInputAtAPromptAndWhileWorkRuns) {
+  for (const bool working : {false, true}) {
+    SCOPED_TRACE(working ? "while work runs" : "at a prompt");
+    int told[2];
+    ASSERT_EQ(pipe(told), 0);
+    PtyChild child;
+    child.pid = forkpty(&child.master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0) {
+      signal(SIGHUP, SIG_IGN);
+      close(told[0]);
+      SetEchoDialogs(true);
+      GoWorksUntilClosed(form);
+      const std::string result = "EFFECT result " + std::to_string(form->ShowModal()) + " END";
+      _exit(write(told[1], result.data(), result.size()) == static_cast<ssize_t>(result.size()) ? 0 : 1);
+    }
+    close(told[1]);
+    std::string out;
+    ASSERT_TRUE(ReadUntil(child.master, "\n> ", out)) << out;
+    if (working) {
+      ASSERT_TRUE(child.Send("Go\n"));
+      ASSERT_TRUE(ReadUntil(child.master, "Working: ", out)) << out;
+    }
+    close(child.master);  // the hang-up
+    child.master = -1;
+    const bool ended = ReadUntil(told[0], " END", out);
+    close(told[0]);
+    ASSERT_TRUE(ended) << "the program did not go on";
+    EXPECT_EQ(out, "EFFECT result " + std::to_string(mrCancel) + " END");
     EXPECT_EQ(child.Wait(), 0);
   }
 }
@@ -560,4 +654,54 @@ TEST_F(EntriesTest, EachWindowKeepsOnePictureWhileItLives) {
   ASSERT_TRUE(ReadUntil(child.master, "EFFECT END", out)) << out;
   EXPECT_EQ(child.Wait(), 0);
   close(liveLock);
+}
+
+// The pictures' store is the program's own folder or nothing. A
+// Platform/Screens that is a link is refused: the form is asked without a
+// picture, and nothing in the link's target is written or removed. In the
+// store itself, the folder of an ended process loses only what the program
+// made there (its pictures and lock), a folder that is a link is left, and
+// of the loose files only the pictures earlier versions wrote go.
+TEST_F(EntriesTest, ThePicturesStoreRefusesALinkAndSweepsOnlyWhatItMade) {
+  const std::string users = root.path() + "/users", screens = root.path() + "/Platform/Screens";
+  const std::vector<std::string> theirs{users + "/EntryForm-1-1.png", users + "/photo.png", users + "/1-abcdef/lock",
+                                        users + "/1-abcdef/EntryForm-1.png", users + "/1-abcdef/notes.txt"};
+  for (const std::string& f : theirs) testing_support::WriteFile(f, "x");
+  fs::create_directories(root.path() + "/Platform");
+  fs::create_symlink(users, screens);
+  auto show = [&](bool pictured) {
+    PtyChild child;
+    child.pid = forkpty(&child.master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0) {
+      SetEchoDialogs(true);
+      form->ShowModal();
+      std::cerr << "EFFECT END\n";
+      _exit(0);
+    }
+    std::string out;
+    ASSERT_TRUE(ReadUntil(child.master, "\n> ", out)) << out;
+    EXPECT_EQ(PictureShown(out).empty(), !pictured) << out;
+    ASSERT_TRUE(child.Send("<close>\n"));
+    ASSERT_TRUE(ReadUntil(child.master, "EFFECT END", out)) << out;
+    EXPECT_EQ(child.Wait(), 0);
+  };
+  show(false);
+  for (const std::string& f : theirs) EXPECT_EQ(testing_support::ReadFile(f), "x") << f;
+  EXPECT_EQ(std::distance(fs::directory_iterator(users), fs::directory_iterator()), 3);
+
+  fs::remove(screens);
+  const std::string ended = screens + "/5-abcdef", linked = screens + "/6-abcdef";
+  for (const std::string& f : {ended + "/lock", ended + "/EntryForm-1.png", ended + "/notes.txt", screens + "/photo.png",
+                               screens + "/EntryForm-9-9.png"})
+    testing_support::WriteFile(f, "x");
+  fs::create_directory_symlink(users + "/1-abcdef", linked);
+  show(true);
+  EXPECT_FALSE(fs::exists(ended + "/lock"));
+  EXPECT_FALSE(fs::exists(ended + "/EntryForm-1.png"));
+  EXPECT_TRUE(fs::exists(ended + "/notes.txt"));
+  EXPECT_TRUE(fs::exists(screens + "/photo.png"));
+  EXPECT_FALSE(fs::exists(screens + "/EntryForm-9-9.png"));
+  EXPECT_TRUE(fs::is_symlink(linked));
+  for (const std::string& f : theirs) EXPECT_EQ(testing_support::ReadFile(f), "x") << f;
 }

@@ -4,6 +4,10 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -237,6 +241,38 @@ TEST_F(UiTest, TimerOrPostedMessageEndsModalLoop) {
   Application().PostMessage([&] { Application().Terminate(); });
   EXPECT_EQ(f->ShowModal(), mrCancel);
   f->Free();
+}
+
+// With no title set, captions name the program by its file name without
+// its extension; a backslash in a Linux file name is part of that name.
+// The program runs again as "a\b.exe" and "x\.y" (a link beside it) and
+// writes the caption it would use to the file named in ZOLMET_TEST_TITLE.
+TEST_F(UiTest, TheDefaultCaptionIsTheProgramsWholeFileName) {
+  if (const char* out = std::getenv("ZOLMET_TEST_TITLE")) {
+    testing_support::WriteFile(out, ApplicationTitle());
+    return;
+  }
+  const std::string self = win::ModuleHostFileName();
+  const std::string folder = self.substr(0, self.rfind('/')) + "/title-" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  for (const auto& [name, title] : std::vector<std::pair<std::string, std::string>>{{"a\\b.exe", "a\\b"}, {"x\\.y", "x\\"}}) {
+    const std::string program = folder + "/" + name, out = root.path() + "/title.txt";
+    ASSERT_EQ(link(self.c_str(), program.c_str()), 0) << program;
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("ZOLMET_TEST_TITLE", out.c_str(), 1);
+      execl(program.c_str(), program.c_str(), "--gtest_filter=UiTest.TheDefaultCaptionIsTheProgramsWholeFileName",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    unlink(program.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+    EXPECT_EQ(testing_support::ReadFile(out), title) << name;
+  }
+  rmdir(folder.c_str());
 }
 
 TEST_F(UiTest, ExceptionInDispatchedHandlerIsShownWithTheTitle) {

@@ -118,6 +118,11 @@ struct TAdder {
   void Calc(cls::TObject*, cls::Variant& v) {
     v = cls::Variant(v.AsDouble() + (count ? 1.0 : items->GetFieldAsDouble("Amount")));
   }
+  // The same for an older calc component's custom value.
+  void Custom(cls::TObject* sender) {
+    cls::Variant& v = static_cast<TppCalc*>(sender)->CustomValue();
+    Calc(sender, v);
+  }
 };
 
 struct TText {
@@ -345,6 +350,12 @@ class PageTotals : public Printers {
     traversed->SetCalcType(veDataPipelineTraversal);
     traversed->SetCalcComponent(items.get());
     pageRow.push_back(traversed);
+    // An older calc component summing on each traversal: the running sum.
+    auto* custom = Put(new TppCalc(report.get()), footer, left += 16000);
+    custom->SetCalcType(TppCalcType::ctCustom);
+    custom->SetCustomType(dtDouble);
+    custom->OnCalc = cls::TNotifyEvent(&pageSum, &TAdder::Custom);
+    pageRow.push_back(custom);
   }
 
   // Checks PAGES, in page order, against the model of C; false on a failure.
@@ -441,7 +452,7 @@ class PageTotals : public Printers {
       std::vector<std::string> expected{Number(pageSum), Number(pageCount), Number(runSum), Number(runCount),
                                         "D" + std::to_string(std::max(last, 1)), Number(pageSum),
                                         Number(last ? c.amounts[size_t(last - 1)] : 0), Number(runSum),
-                                        Number(pageSum)};
+                                        Number(pageSum), Number(runSum)};
       if (footer != expected) {
         std::string s, e;
         for (auto& x : footer) s += " " + x;

@@ -5,6 +5,7 @@
 #include "report/forms/ppTextSearchPreview.h"
 
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "tests/report/output/ppPrintr_fixture.h"
 #include "tests/support/pagesource.h"
 #include "tests/support/ppSearchReport.h"
+#include "tests/support/ppSearchWalk.h"
 
 namespace {
 
@@ -295,4 +297,25 @@ TEST_F(SearchPane, ThePlugInsCalls) {
   EXPECT_EQ(s->btnFind->Caption, "Find Text");
   EXPECT_EQ(s->btnDone->Caption, "Done");
   EXPECT_EQ(s->miWholeWord->Caption, "Whole Word");
+}
+
+// Two-pass previews whose viewer jumped to random pages before the search
+// (leaving gaps in the page cache): the search finds the hits of a
+// one-pass, uncached run, in the same order.
+TEST_F(SearchPane, AfterPageJumpsATwoPassSearchFindsEveryHitInOrder) {
+  std::mt19937 random(62);
+  for (int run = 0; run < 16; ++run) {
+    const int pages = 3 + static_cast<int>(random() % 20);
+    std::vector<std::string> extras;
+    for (int k = 0; k < pages; ++k) extras.push_back(random() % 3 == 0 ? (random() % 2 ? "Dravik" : "Dravik, Dravik") : "");
+    std::vector<int> jumps;  // 0: the last page
+    for (unsigned n = random() % 3 + 1; n > 0; --n) jumps.push_back(static_cast<int>(random() % (pages + 1)));
+    const std::string what = run % 3 == 2 ? "Page 1" : "Dravik";
+    const std::vector<testing_support::TSearchHit> plain =
+        testing_support::SearchedHits(extras, false, false, {}, what);
+    ASSERT_FALSE(plain.empty());
+    for (bool cached : {true, false})
+      EXPECT_EQ(testing_support::SearchedHits(extras, true, cached, jumps, what), plain)
+          << "run " << run << ", " << pages << " pages, cached " << cached;
+  }
 }
