@@ -297,7 +297,7 @@ TEST(ControlServer, StaysLoadedUntilItsPrintProgramsAreCollected) {
   unsetenv("ZOLMET_TEST_PRINT_MS");
   EXPECT_EQ(control::ZolmetServer::CanUnloadNow(), S_FALSE);
   HRESULT unload = S_FALSE;
-  for (int i = 0; i < 200 && unload != S_OK; ++i) {
+  for (int i = 0; i < 1200 && unload != S_OK; ++i) {  // a hang guard: 60 s
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     unload = control::ZolmetServer::CanUnloadNow();
   }

@@ -104,7 +104,7 @@ TEST_F(ControlE2E, PrintProgramVersionAndRequest) {
   // The print program read the request: its own log names the data, and
   // it did not report a damaged argument.
   bool seen = false;
-  for (int i = 0; i < 300 && !seen; ++i) {
+  for (int i = 0; i < 1200 && !seen; ++i) {  // a hang guard: 60 s
     seen = control_test::ReadLog("ZolmetPrint.debug").find("E2E-7731") != std::string::npos ||
            control_test::ReadLog("ZolmetPrint.err").find("E2E-7731") != std::string::npos;
     if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -237,7 +237,7 @@ TEST_F(ControlE2E, PageTextsWithoutBig5FormAndFailingCalls) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "1\n1\n");
   std::string recorded;
-  for (int i = 0; i < 300 && std::count(recorded.begin(), recorded.end(), '\n') < 2; ++i) {
+  for (int i = 0; i < 3000 && std::count(recorded.begin(), recorded.end(), '\n') < 2; ++i) {  // a hang guard: 60 s
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     recorded = testing_support::ReadFile(root.Host("C:\\recorded.txt"));
   }

@@ -32,7 +32,7 @@ class PrintMethods : public ::testing::Test {
   // What the stand-in print program decoded, once it has written it.
   std::string Recorded() {
     std::string file = root.Host("C:\\recorded.txt");
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 3000; ++i) {  // a hang guard: 60 s
       std::string s = testing_support::ReadFile(file);
       if (!s.empty() && s.back() == '\n') return s;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

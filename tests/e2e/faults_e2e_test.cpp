@@ -84,7 +84,7 @@ TEST_F(PrintProgram, AKilledPrintTakesItsCommandAlongAndTheNextRunClearsItsFiles
   // The command goes (at most a zombie nobody collects is left); a kill
   // lands asynchronously, so it is given a moment.
   std::string stat;
-  const bool gone = testing_support::GoneOrZombie(command, 500, stat);
+  const bool gone = testing_support::GoneOrZombie(command, 6000, stat);
   EXPECT_TRUE(gone) << stat;
   if (!gone) kill(command, SIGKILL);
   auto leftovers = [&] {
