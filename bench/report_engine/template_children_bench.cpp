@@ -1,8 +1,8 @@
 // How loading a report grows with its child reports: a main report whose
 // subreports fan out two by two, each child keeping its definition in a
 // file of its own, is loaded from its saved stream at about 1,000, 2,000
-// and 4,000 children. Counters: the children, and microseconds a child
-// (flat when the cost is linear).
+// and 4,000 children. Counters: the children, and seconds a child (flat
+// when the cost is linear).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -83,9 +83,9 @@ void BM_LoadChildren(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["children"] = family.children;
-  state.counters["us_per_child"] =
-      benchmark::Counter(static_cast<double>(family.children) * 1e-6,
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // Seconds a child.
+  state.counters["s_per_child"] = benchmark::Counter(
+      static_cast<double>(family.children), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

@@ -333,11 +333,51 @@ int TComponent::ComponentIndex() const {
   return ownedIndex_;
 }
 
+namespace {
+
+// NAME with its letters folded as SameText compares them (a double-byte
+// character's trail byte kept).
+std::string NameKey(const std::string& name) {
+  std::string key = name;
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (cp::IsBig5Lead(static_cast<unsigned char>(key[i])) && i + 1 < key.size()) ++i;
+    else if (key[i] >= 'a' && key[i] <= 'z') key[i] = static_cast<char>(key[i] - 'a' + 'A');
+  }
+  return key;
+}
+
+}  // namespace
+
+void TComponent::IndexName(TComponent* c, bool add) {
+  const std::string& name = c->Name();
+  if (name.empty()) return;
+  auto& byName = OwnExtra().byName;
+  const std::string key = NameKey(name);
+  if (add) {
+    byName[key].push_back(c);
+    return;
+  }
+  auto it = byName.find(key);
+  if (it == byName.end()) return;
+  std::erase(it->second, c);
+  if (it->second.empty()) byName.erase(it);
+}
+
+void TComponent::ChangeName(const std::string& name) {
+  if (owner_) owner_->IndexName(this, false);
+  if (extra_ || !name.empty()) OwnExtra().name = name;
+  if (owner_) owner_->IndexName(this, true);
+}
+
 TComponent* TComponent::FindComponent(const std::string& name) const {
-  if (name.empty()) return nullptr;
-  for (TComponent* c : Owned())
-    if (SameText(c->Name(), name)) return c;
-  return nullptr;
+  if (name.empty() || !extra_) return nullptr;
+  auto it = extra_->byName.find(NameKey(name));
+  if (it == extra_->byName.end()) return nullptr;
+  // The first in owned order.
+  TComponent* first = nullptr;
+  for (TComponent* c : it->second)
+    if (!first || c->ownedIndex_ < first->ownedIndex_) first = c;
+  return first;
 }
 
 void TComponent::SetName(const std::string& name) {
@@ -400,6 +440,7 @@ void TComponent::InsertOwned(TComponent* c, int index) {
       components[i]->ownedIndex_ = static_cast<int32_t>(i);
   }
   c->owner_ = this;
+  IndexName(c, true);
   if (c->notices_ == kTakesNotices) AddListener(c);
   else if (c->notices_ == kNotSorted) extra.unsorted.push_back(c);
 }
@@ -426,6 +467,7 @@ void TComponent::RemoveOwned(TComponent* c) {
       if (it != from.rend()) from.erase(std::next(it).base());
     }
   }
+  if (c->owner_ == this) IndexName(c, false);
   c->owner_ = nullptr;
   c->ownedIndex_ = -1;
 }
@@ -472,7 +514,7 @@ void TComponent::SortUnsorted(const TComponent* except) {
   for (TComponent* c : unsorted) {
     if (c == except) {
       extra_->unsorted.push_back(c);
-    } else if (c->HasOwnNotification() || (c->extra_ && !c->extra_->listeners.empty())) {
+    } else if (c->HearsOwnersNotices() || (c->extra_ && !c->extra_->listeners.empty())) {
       c->notices_ = kNoNotices;  // not among the unsorted any more
       c->TakeNotices();
     } else {

@@ -407,6 +407,12 @@ class TComponent : public TPersistent {
   // it and are not visited. A component is first looked at when a removal
   // is told, so an insertion reaches only those known by then.
   virtual void Notification(TComponent* c, TOperation op);
+  // Whether the owner's notices reach this component: by default when its
+  // class has a Notification of its own. A class whose Notification only
+  // hears of what it has asked free notices for, and of its own
+  // components, answers false: a form's every insertion and removal need
+  // not visit it.
+  virtual bool HearsOwnersNotices() const { return HasOwnNotification(); }
 
   // Streaming hooks for components that live inside a parent component.
   virtual bool HasParent() const { return false; }
@@ -420,9 +426,7 @@ class TComponent : public TPersistent {
     else state_ &= ~(1u << f);
   }
   // Stores the name without checks (and without notices).
-  void ChangeName(const std::string& name) {
-    if (extra_ || !name.empty()) OwnExtra().name = name;
-  }
+  void ChangeName(const std::string& name);
   virtual void ValidateRename(TComponent* c, const std::string& curName, const std::string& newName);
   // Moves within or out of the owned list without notices.
   void InsertOwned(TComponent* c, int index = -1);
@@ -443,7 +447,11 @@ class TComponent : public TPersistent {
     std::vector<TComponent*> listeners, unsorted;
     TNoticeList freeNotifies;
     std::string name;
+    // The named owned components by name (letter case folded as SameText
+    // does): a look-up by name does not walk the list.
+    std::unordered_map<std::string, std::vector<TComponent*>> byName;
   };
+  void IndexName(TComponent* c, bool add);
   Extra& OwnExtra() {
     if (!extra_) extra_ = std::make_unique<Extra>();
     return *extra_;

@@ -143,8 +143,9 @@ struct TempFile {
 }  // namespace
 
 // Hands the job's finished PDF to COMMAND, run by the shell with the PDF as
-// its last argument and ZOLMET_PAGE_MM set to the first page's size, through
-// the process layer. What the command writes is kept for its failure. A
+// its last argument, ZOLMET_PAGE_MM set to the first page's size and
+// ZOLMET_PAGES_MM to every page's, in order and apart by spaces (the last
+// page of a long receipt is shorter), through the process layer. What the command writes is kept for its failure. A
 // command still running after LIMIT seconds is stopped with all it started.
 bool HandOver(const std::string& command, const Job& job, int limitSeconds, Failure& why) {
   const std::string quoted = "\"" + command + "\"";
@@ -161,10 +162,14 @@ bool HandOver(const std::string& command, const Job& job, int limitSeconds, Fail
   // ends and the system collects them unseen.
   // The command has lines of its own, so that a comment in it ends there.
   const std::string script =
-      "zolmet_output=$2; ZOLMET_PAGE_MM=$3; export ZOLMET_PAGE_MM; set -- \"$1\"\n(\n" + command +
+      "zolmet_output=$2; ZOLMET_PAGE_MM=$3; ZOLMET_PAGES_MM=$4; export ZOLMET_PAGE_MM ZOLMET_PAGES_MM\n"
+      "set -- \"$1\"\n(\n" + command +
       " \"$1\"\n) >\"$zolmet_output\" 2>&1\ns=$?; echo \"$$ $s\" >\"$ZOLMET_EXIT_FILE\"; exit $s";
   const std::string pageSize = job.pages.empty() ? "" : PageMillimetres(job.pages.front());
-  win::HPROCESS p = win::CreateHostProcess("/bin/sh", {"-c", script, "sh", job.pdfPath, output.path, pageSize});
+  std::string pageSizes;
+  for (const Page& page : job.pages) pageSizes += (pageSizes.empty() ? "" : " ") + PageMillimetres(page);
+  win::HPROCESS p =
+      win::CreateHostProcess("/bin/sh", {"-c", script, "sh", job.pdfPath, output.path, pageSize, pageSizes});
   if (!p) {
     why.code = win::GetLastError();
     why.text = "The command " + quoted + " could not be started.";

@@ -179,20 +179,24 @@ void TppDBText::Reset() {
 
 void TppDBText::EventNotify(TppCommunicator* sender, int eventId, TraParamList* params) {
   TppCustomText::EventNotify(sender, eventId, params);
-  if (eventId == ciGroupAfterGroupBreak && sender == ResetGroup()) Reset();
-  else if (eventId == ciEngineTraversal && sender == EngineOf(this)) {
-    kept_.Keep(EngineOf(this), [this] {
+  TppCustomEngine* engine = EngineOf(this);
+  if (eventId == ciGroupAfterGroupBreak && sender == ResetGroup()) {
+    Reset();
+  } else if (eventId == ciEngineTraversal && sender == engine) {
+    kept_.Keep(engine, [this] {
       TKept now{std::vector<uint8_t>(static_cast<size_t>(CacheRecordSize())), lastText_, currentText_};
       WriteState(now.record.data());
       return now;
     });
     Traversal();
-  } else if (eventId == ciEngineTraversalTakenBack && sender == EngineOf(this) && kept_.TakeBack(EngineOf(this))) {
+  } else if (eventId == ciEngineTraversalTakenBack && sender == engine) {
+    if (!kept_.TakeBack(engine)) return;
     ReadState(kept_.state.record.data());
     lastText_ = kept_.state.lastText;
     currentText_ = kept_.state.currentText;
+  } else if (eventId == ciReportStartPage && sender == GetReport()) {
+    PageStarted();
   }
-  else if (eventId == ciReportStartPage && sender == GetReport()) PageStarted();
 }
 
 void TppDBText::PageStarted() {

@@ -399,6 +399,7 @@ void TppPrintable::CreateDesignControl() {
       cls::ObjectAs<TppDesignControl>(reinterpret_cast<cls::TObject*>(PerformDesignerMessage(1136, 5050, this)));
   if (!control) return;
   designControl_ = control;
+  control->FreeNotification(this);
   control->SetComponent(this);
   control->OnPaint = TppDesignPaintEvent(this, &TppPrintable::PaintDesignBitmap);
   selectionObject_ = new TppSelectionObject(nullptr);
@@ -444,6 +445,7 @@ void TppPrintable::FreeDesignObjects() {
   bitmap_.reset();
   if (TppDesignControl* c = designControl_) {
     designControl_ = nullptr;
+    c->RemoveFreeNotification(this);
     c->SetComponent(nullptr);
     c->Free();
   }

@@ -219,7 +219,9 @@ class TppPrintable : public TppCacheable, public IppDesignComponent {
   void Loaded() override;
   void DefineProperties(cls::TFiler* filer) override;
   // The design control freed elsewhere is forgotten.
+  // The design control's freeing is heard through its free notice.
   void Notification(cls::TComponent* c, cls::TOperation op) override;
+  bool HearsOwnersNotices() const override { return false; }
 
   // ---- IppDesignComponent ----
   int32_t DesignColor() override { return color_; }

@@ -32,7 +32,9 @@ class TppProducer : public TppRelative, public IppViewerReport {
   ~TppProducer() override;
   // Closes and frees open dialogs and run objects, then what it owns.
   void BeforeDestruction() override;
+  // Dialogs and devices are heard of through their free notices.
   void Notification(cls::TComponent* c, cls::TOperation op) override;
+  bool HearsOwnersNotices() const override { return false; }
 
   // Streams "Version" (always written as "7.03") and reads the old "Device".
   void DefineProperties(cls::TFiler* filer) override;

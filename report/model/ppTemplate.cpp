@@ -157,8 +157,11 @@ class TWaitingFrame {
 }  // namespace
 
 TppTemplate::~TppTemplate() {
-  for (std::vector<TppTemplate*>& frame : waitingLoads)
-    std::replace(frame.begin(), frame.end(), this, static_cast<TppTemplate*>(nullptr));
+  // Only the places this template was queued at (a frame of the same depth
+  // may hold another there by now).
+  for (auto [depth, index] : waitingAt_)
+    if (depth < waitingLoads.size() && index < waitingLoads[depth].size() && waitingLoads[depth][index] == this)
+      waitingLoads[depth][index] = nullptr;
 }
 
 void TppTemplate::LoadFromFile() {
@@ -205,6 +208,9 @@ TppTemplateAsWritten::~TppTemplateAsWritten() { --asWritten; }
 void TppTemplate::LoadWhenRead() {
   if (asWritten > 0) return;
   if (waitingLoads.empty()) return LoadLinked();
+  // Places of frames that have ended are dropped first.
+  std::erase_if(waitingAt_, [](const auto& at) { return at.first >= waitingLoads.size(); });
+  waitingAt_.emplace_back(waitingLoads.size() - 1, waitingLoads.back().size());
   waitingLoads.back().push_back(this);
 }
 

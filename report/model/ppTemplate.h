@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/classes/classes.h"
 #include "platform/classes/streams.h"
@@ -167,6 +169,8 @@ class TppTemplate : public TppCustomTemplate {
   cls::TComponent* root_ = nullptr;
   bool ignoreAll_ = false;
   bool linkLoad_ = false;
+  // Where LoadWhenRead queued it: (frame depth, index).
+  std::vector<std::pair<size_t, size_t>> waitingAt_;
   std::map<std::string, std::string> changedNames_;
 };
 

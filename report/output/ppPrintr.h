@@ -357,6 +357,9 @@ class TppCustomPrinter : public cls::TObject, public IppPrinterMetrics {
   // MODE as the printer's driver takes it (a custom size cut to the range
   // it prints); false when the driver cannot be asked.
   bool DriverDevMode(const win::DEVMODEA& mode, win::DEVMODEA& given);
+  // Whether custom paper WIDTH x LENGTH (tenths of a mm) is as long as the
+  // driver gives: a longer one comes back cut to it.
+  bool IsLongestCustomPaper(int width, int length);
   bool ShowPropertiesDialog();
   void AddOrUpdateForm(const std::string& name, win::SIZEL size, win::RECTL imageableArea);
 

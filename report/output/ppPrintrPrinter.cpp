@@ -190,6 +190,17 @@ bool TppCustomPrinter::DriverDevMode(const win::DEVMODEA& mode, win::DEVMODEA& g
                                   win::DM_IN_BUFFER | win::DM_OUT_BUFFER) > 0;
 }
 
+bool TppCustomPrinter::IsLongestCustomPaper(int width, int length) {
+  std::optional<win::DEVMODEA> copy = GetDevModeCopy();
+  if (!copy || length >= 32767) return copy.has_value();
+  win::DEVMODEA longer = *copy, given;
+  longer.dmFields |= win::DM_PAPERSIZE | win::DM_PAPERWIDTH | win::DM_PAPERLENGTH;
+  longer.dmPaperSize = 256;
+  longer.dmPaperWidth = static_cast<short>(std::clamp(width, 0, 32767));
+  longer.dmPaperLength = static_cast<short>(length + 1);
+  return DriverDevMode(longer, given) && given.dmPaperSize == 256 && given.dmPaperLength <= length;
+}
+
 bool TppCustomPrinter::ShowPropertiesDialog() {
   bool confirmed;
   {

@@ -173,6 +173,28 @@ void TppPrinterDevice::CancelJob() {
   inherited::CancelJob();
 }
 
+namespace {
+
+// The last of several pages on custom paper as long as the printer gives
+// (a content longer than its roll's longest length) is only as long as
+// what it holds: the bottom of its lowest drawing and the bottom margin.
+// The pages before it run to the paper's length.
+void FitLastPage(TppPage* page, TppPrinter* printer, TppPrinterSetup& setup) {
+  if (!page->LastPage() || page->FirstPage() || setup.PaperName() != "Custom" || setup.Orientation() != poPortrait)
+    return;
+  const TppPageDef* def = setup.PageDef();
+  if (!printer->IsLongestCustomPaper(def->mmWidth() / 100, def->mmHeight() / 100)) return;
+  int32_t bottom = 0;
+  for (int i = 0; i < page->GetDrawCommandCount(); ++i) {
+    const TppDrawCommand* c = page->GetDrawCommand(i);
+    bottom = std::max(bottom, c->Top() + c->Height());
+  }
+  const int32_t length = bottom + def->mmMarginBottom();
+  if (bottom > 0 && length < def->mmHeight()) setup.SetPaperSizeTenthsMM(def->mmWidth() / 100, (length + 99) / 100);
+}
+
+}  // namespace
+
 void TppPrinterDevice::StartPage(TppPage* page) {
   if (firstPage_) {
     if (jobSetup_.Collation()) copiesLeft_ = std::max(jobSetup_.Copies(), 1);
@@ -183,6 +205,7 @@ void TppPrinterDevice::StartPage(TppPage* page) {
   TppPrinterSetup pageSetup(nullptr);
   pageSetup.Assign(&jobSetup_);
   pageSetup.AssignPaper(page->PrinterSetup());
+  FitLastPage(page, printer_.get(), pageSetup);
   printer_->SetPrinterSetup(&pageSetup);
   printer_->NewPage();
   int left = 0, top = 0, right = 0, bottom = 0;

@@ -204,10 +204,52 @@ TEST_P(LongReceipt, PrintsEveryLineOnceInOrder) {
                            << (seen.empty() ? 0 : seen.back()) << "\n" << Record(1);
   // The first line under the bar code, or right under the title.
   EXPECT_NEAR(WordTopMM(1, "N00001"), barcode ? 31.2 : 11.9, 0.6);
+
+  // Every page but the last runs to the longest paper; the last is as tall
+  // as its text (within a line), in the job record, the PDF and the PNG.
+  const std::string record = Record(1);
+  const std::regex pageLine("Page[0-9]+=([0-9]+),([0-9]+),([0-9]+),([0-9]+)\r");
+  std::vector<std::vector<int>> pages;  // tenths of a mm and pixels, wide and high
+  for (auto it = std::sregex_iterator(record.begin(), record.end(), pageLine); it != std::sregex_iterator(); ++it)
+    pages.push_back(std::vector<int>{std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4])});
+  ASSERT_GE(pages.size(), 1u) << record;
+  if (pages.size() == 1) return;  // one page, as high as its content
+  for (size_t p = 0; p + 1 < pages.size(); ++p) EXPECT_EQ(pages[p][1], 32000) << "page " << p + 1;
+  const std::string pdfinfo = Shell("pdfinfo -f 1 -l 999 '" + Job(1, ".pdf") + "' 2>/dev/null");
+  std::vector<double> pdfHeights;  // mm
+  const std::regex pageSize("Page +[0-9]+ size: +[0-9.]+ x ([0-9.]+) pts");
+  for (auto it = std::sregex_iterator(pdfinfo.begin(), pdfinfo.end(), pageSize); it != std::sregex_iterator(); ++it)
+    pdfHeights.push_back(std::stod((*it)[1]) * 25.4 / 72);
+  ASSERT_EQ(pdfHeights.size(), pages.size()) << pdfinfo;
+  // The last line's bottom on the last page, from the PDF's own words.
+  const int last = static_cast<int>(pages.size());
+  const std::string bbox =
+      Shell("pdftotext -f " + std::to_string(last) + " -l " + std::to_string(last) + " -bbox '" + Job(1, ".pdf") + "' - 2>/dev/null");
+  double textBottom = 0;
+  const std::regex yMax("yMax=\"([0-9.]+)\"");
+  for (auto it = std::sregex_iterator(bbox.begin(), bbox.end(), yMax); it != std::sregex_iterator(); ++it)
+    textBottom = std::max(textBottom, std::stod((*it)[1]) * 25.4 / 72);
+  const double lastMM = pages.back()[1] / 10.0;
+  std::printf("%d lines: %zu pages, the last %.1f mm (its text ends at %.1f mm)\n", lines, pages.size(), lastMM,
+              textBottom);
+  EXPECT_NEAR(lastMM, textBottom, 4.255) << record;
+  EXPECT_NEAR(pdfHeights.back(), lastMM, 0.2);
+  for (size_t p = 0; p + 1 < pdfHeights.size(); ++p) EXPECT_NEAR(pdfHeights[p], 3200.0, 0.2);
+  // The PNG of the last page is as high as the record says, 203 dpi.
+  char png[32];
+  std::snprintf(png, sizeof png, "-p%d.png", last);
+  const std::string head = ReadFile(Job(1, png)).substr(0, 24);
+  ASSERT_EQ(head.size(), 24u);
+  auto be32 = [&head](size_t at) {
+    return (static_cast<unsigned char>(head[at]) << 24) | (static_cast<unsigned char>(head[at + 1]) << 16) |
+           (static_cast<unsigned char>(head[at + 2]) << 8) | static_cast<unsigned char>(head[at + 3]);
+  };
+  EXPECT_EQ(be32(20), pages.back()[3]);
+  EXPECT_NEAR(be32(20), lastMM / 25.4 * 203, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(LinesAndBarCode, LongReceipt,
-                         ::testing::Combine(::testing::Values(700, 745, 763, 800, 2000), ::testing::Bool()),
+                         ::testing::Combine(::testing::Values(700, 745, 763, 800, 1490, 2000), ::testing::Bool()),
                          [](const auto& info) {
                            return std::to_string(std::get<0>(info.param)) +
                                   (std::get<1>(info.param) ? "WithBarCode" : "WithoutBarCode");

@@ -1155,6 +1155,23 @@ TEST(HandOver, TheCommandIsToldThePageSizeInMillimetres) {
   m = Custom(580, 1000);
   EXPECT_GT(PrintOnePage(&m).result, 0);
   EXPECT_EQ(ReadFile(size), "58x100");
+  // Pages of their own sizes (the device reset between them): the first
+  // page's size and every page's.
+  InstallHandingPrinter("printf '%s|%s' \"$ZOLMET_PAGE_MM\" \"$ZOLMET_PAGES_MM\" >'" + size + "'; true", 60);
+  m = Custom(820, 32000);
+  win::HDC dc = win::CreateDCA(nullptr, "Zolmet", nullptr, &m);
+  win::DOCINFOA di;
+  di.lpszDocName = "x";
+  ASSERT_GT(win::StartDocA(dc, &di), 0);
+  for (int length : {32000, 32000, 579}) {
+    m = Custom(820, length);
+    ASSERT_EQ(win::ResetDCA(dc, &m), dc);
+    win::StartPage(dc);
+    win::EndPage(dc);
+  }
+  EXPECT_GT(win::EndDoc(dc), 0);
+  win::DeleteDC(dc);
+  EXPECT_EQ(ReadFile(size), "82x3200|82x3200 82x3200 82x57.9");
 }
 
 namespace {
