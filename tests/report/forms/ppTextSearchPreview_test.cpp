@@ -299,6 +299,17 @@ TEST_F(SearchPane, ThePlugInsCalls) {
   EXPECT_EQ(s->miWholeWord->Caption, "Whole Word");
 }
 
+namespace {
+
+// A third of the pages read "Dravik" once or twice.
+std::vector<std::string> RandomExtras(std::mt19937& random, int pages) {
+  std::vector<std::string> extras;
+  for (int k = 0; k < pages; ++k) extras.push_back(random() % 3 == 0 ? (random() % 2 ? "Dravik" : "Dravik, Dravik") : "");
+  return extras;
+}
+
+}  // namespace
+
 // Two-pass previews whose viewer jumped to random pages before the search
 // (leaving gaps in the page cache), or between its steps: the search finds
 // the hits of a one-pass, uncached run, in the same order.
@@ -306,8 +317,7 @@ TEST_F(SearchPane, AfterPageJumpsATwoPassSearchFindsEveryHitInOrder) {
   std::mt19937 random(62);
   for (int run = 0; run < 16; ++run) {
     const int pages = 3 + static_cast<int>(random() % 20);
-    std::vector<std::string> extras;
-    for (int k = 0; k < pages; ++k) extras.push_back(random() % 3 == 0 ? (random() % 2 ? "Dravik" : "Dravik, Dravik") : "");
+    std::vector<std::string> extras = RandomExtras(random, pages);
     std::vector<int> jumps;  // 0: the last page
     for (unsigned n = random() % 3 + 1; n > 0; --n) jumps.push_back(static_cast<int>(random() % (pages + 1)));
     const std::string what = run % 3 == 2 ? "Page 1" : "Dravik";
@@ -332,8 +342,7 @@ TEST_F(SearchPane, JumpsBetweenNextHitStepsNeitherHideNorReorderHits) {
   std::mt19937 random(6202);
   for (int run = 0; run < 12; ++run) {
     const int pages = 4 + static_cast<int>(random() % 20);
-    std::vector<std::string> extras;
-    for (int k = 0; k < pages; ++k) extras.push_back(random() % 3 == 0 ? (random() % 2 ? "Dravik" : "Dravik, Dravik") : "");
+    std::vector<std::string> extras = RandomExtras(random, pages);
     extras[1] = "Dravik";  // the search stops early, leaving pages for the walk
     const std::vector<testing_support::TSearchHit> plain =
         testing_support::SearchedHits(extras, false, false, {}, "Dravik");
