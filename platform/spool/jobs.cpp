@@ -162,6 +162,11 @@ std::function<void(const std::string&)>& SweepPause() {
   return *pause;
 }
 
+std::function<void(const std::string&)>& PlacePause() {
+  static auto* pause = new std::function<void(const std::string&)>;
+  return *pause;
+}
+
 // The whole of a small regular file read through FD (from its start).
 std::string ReadAllOf(int fd) {
   std::string out;
@@ -339,6 +344,11 @@ void ForgetSweptFolders() {
 void SetSweepPause(std::function<void(const std::string&)> pause) {
   std::lock_guard<std::mutex> lock(g_sweepMutex);
   SweepPause() = std::move(pause);
+}
+
+void SetPlacePause(std::function<void(const std::string&)> pause) {
+  std::lock_guard<std::mutex> lock(g_sweepMutex);
+  PlacePause() = std::move(pause);
 }
 
 // ---- a job being written
@@ -546,22 +556,54 @@ int WritePlaced(const std::string& folder, PlacedPages pages, const PlacedPages&
   return sysroot::ReplaceFile(file, FormatPlacedPages(folder, pages)) ? 0 : errno;
 }
 
+std::string InTheWay(const std::string& target) {
+  return "The file " + target + " is in the way of the job's page: no print put it there.";
+}
+
 // Puts TMP in place of the page TARGET that an earlier print placed and
-// that was WAS when looked at: exchanged, so that a file someone put
-// there since is given back. 0 or the errno of the failure.
-int ReplacePlaced(const std::string& tmp, const std::string& target, const struct stat& was) {
-  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
-    // A file system that cannot exchange names: replaced at once.
+// that was WAS when looked at, never over a file someone put there since:
+// exchanged, or where names cannot be exchanged, the page first taken
+// aside to a private name; a file not the page is given back. 0 or the
+// errno of the failure; where giving back failed, KEPT names the file
+// given and TMP is cleared.
+int ReplacePlaced(std::string& tmp, const std::string& target, const struct stat& was, std::string& kept) {
+  std::function<void(const std::string&)> pause;
+  {
+    std::lock_guard<std::mutex> lock(g_sweepMutex);
+    pause = PlacePause();
+  }
+  if (pause) pause(target);
+  std::string aside = tmp;
+  const bool exchanged = ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
+  if (!exchanged) {
     if (errno != EINVAL && errno != ENOSYS) return errno;
-    return ::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
+    const int fd = sysroot::MakeTemp(FolderOf(target), aside);
+    if (fd < 0) return errno;
+    ::close(fd);
+    if (::rename(target.c_str(), aside.c_str()) != 0) {
+      const int err = errno;
+      ::unlink(aside.c_str());
+      return err;
+    }
   }
   struct stat out;
-  if (::lstat(tmp.c_str(), &out) == 0 && out.st_dev == was.st_dev && out.st_ino == was.st_ino) {
-    ::unlink(tmp.c_str());
-    return 0;
+  int err = EEXIST;
+  if (::lstat(aside.c_str(), &out) == 0 && Same(PageOf(was), out)) {
+    err = exchanged || ::link(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
+    // The earlier page, should something have come meanwhile, goes.
+    ::unlink(aside.c_str());
+    return err;
   }
-  ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
-  return EEXIST;
+  const bool back = exchanged ? ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0
+                              : ::link(aside.c_str(), target.c_str()) == 0 && ::unlink(aside.c_str()) == 0;
+  if (!back) {
+    // Kept under a name no clearing of private files takes.
+    kept = aside + ".kept";
+    if (::link(aside.c_str(), kept.c_str()) == 0) ::unlink(aside.c_str());
+    else kept = aside;
+    if (exchanged) tmp.clear();
+  }
+  return err;
 }
 
 }  // namespace
@@ -601,7 +643,7 @@ int PlaceOutput(std::vector<Placement>& files, std::string& why) {
     const auto [from, to] = placed.equal_range(name);
     if (std::none_of(from, to, [&](const auto& page) { return Same(page.second, was[i]); })) {
       err = EEXIST;
-      why = "The file " + f.target + " is in the way of the job's page: no print put it there.";
+      why = InTheWay(f.target);
     }
   }
   // The pages are known as placed before they are, so that a print killed
@@ -623,16 +665,19 @@ int PlaceOutput(std::vector<Placement>& files, std::string& why) {
   // The pages first, the file named last: a print that sees the file whole
   // sees its pages whole.
   bool any = false;
+  std::string kept;
   for (size_t i = 0; !err && i < files.size(); ++i) {
     Placement& f = files[i];
     err = sysroot::NamePrivate(f.fd, folder, f.tmp);
     if (!err) {
       if (f.named) err = ::rename(f.tmp.c_str(), f.target.c_str()) == 0 ? 0 : errno;
-      else if (was[i].st_ino) err = ReplacePlaced(f.tmp, f.target, was[i]);
+      else if (was[i].st_ino) err = ReplacePlaced(f.tmp, f.target, was[i], kept);
       else err = ::link(f.tmp.c_str(), f.target.c_str()) == 0 ? 0 : errno;
     }
     if (err) {
-      why = "Cannot put the file " + f.target + " in place: " + std::strerror(err) + ".";
+      why = err == EEXIST && !f.named ? InTheWay(f.target)
+                                      : "Cannot put the file " + f.target + " in place: " + std::strerror(err) + ".";
+      if (!kept.empty()) why += " The file that was there is now " + kept + ".";
       break;
     }
     if (!f.named) ::unlink(f.tmp.c_str());

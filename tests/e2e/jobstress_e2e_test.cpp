@@ -272,11 +272,15 @@ bool PngWhole(const std::string& data) {
 
 // A user at work in a folder: saves files (a new file put in place, or
 // written over) and dates them in the past or the future, and knows what
-// each should hold.
+// each should hold. At the names of PAGES the user saves now and then,
+// over what a print put there too, and removes what was saved.
 class User {
  public:
-  User(std::string folder, std::vector<std::string> names) : folder_(std::move(folder)), names_(std::move(names)) {
+  User(std::string folder, std::vector<std::string> names, std::vector<std::string> pages)
+      : folder_(std::move(folder)), names_(std::move(names)) {
     for (const std::string& n : names_) Save(n, false);
+    pages_ = std::move(pages);
+    names_.insert(names_.end(), pages_.begin(), pages_.end());
   }
   void Start() {
     stop_ = false;
@@ -284,7 +288,10 @@ class User {
       std::mt19937 random(7);
       for (int i = 0; !stop_; ++i) {
         const std::string& n = names_[random() % names_.size()];
-        if (random() % 2) Save(n, random() % 2);
+        const bool page = std::find(pages_.begin(), pages_.end(), n) != pages_.end();
+        if (page && Has(n)) Remove(n);
+        else if (page && random() % 4) continue;
+        else if (!Has(n) || random() % 2) Save(n, random() % 2);
         else Date(n, 1000000000 + static_cast<long>(random() % 3000000000u));
       }
     });
@@ -305,6 +312,8 @@ class User {
     return bad;
   }
   bool Has(const std::string& name) const { return kept_.count(name) > 0; }
+  // Whether the user saves (and removes) at NAME.
+  bool Uses(const std::string& name) const { return std::find(names_.begin(), names_.end(), name) != names_.end(); }
 
  private:
   void Save(const std::string& name, bool inPlace) {
@@ -316,6 +325,10 @@ class User {
       fs::rename(folder_ + "/.~" + name, path);
     }
     Keep(name, text);
+  }
+  void Remove(const std::string& name) {
+    fs::remove(folder_ + "/" + name);
+    kept_.erase(name);
   }
   void Date(const std::string& name, long when) {
     const timespec times[2] = {{when, 0}, {when, 0}};
@@ -329,7 +342,7 @@ class User {
   }
 
   std::string folder_;
-  std::vector<std::string> names_;
+  std::vector<std::string> names_, pages_;
   std::map<std::string, std::pair<std::string, long>> kept_;  // name -> text, seconds
   int saves_ = 0;
   std::atomic<bool> stop_{false};
@@ -347,9 +360,11 @@ TEST(JobStress, PrintsToAFileKilledAtRandomLeaveTheUsersFolderAsTheyFoundIt) {
   for (const std::string& d : {folder, out, answers, root.path() + "/tmp"}) fs::create_directories(d);
   ASSERT_TRUE(spool::InstallPrinter(spool::DemoReceiptPrinter()));
   // Printed to: inv.prn beside the user's inv.pdf; bill.pdf beside files
-  // named like its pages and records.
+  // named like its pages and records, and the user's at its page's name
+  // now and then, which a print then refuses to replace.
   const std::vector<std::string> targets{"inv.prn", "bill.pdf"};
-  User user(out, {"inv.pdf", "inv.job", "inv-p7.png", "bill.job", "bill-p2.png", "notes.txt"});
+  User user(out, {"inv.pdf", "inv.job", "inv-p7.png", "bill.job", "bill-p2.png", "notes.txt"},
+            {"inv-p1.png", "bill-p1.png"});
   const bool unnamed = [&] {
     const int fd = open(out.c_str(), O_TMPFILE | O_RDWR, 0600);
     if (fd >= 0) close(fd);
@@ -399,7 +414,8 @@ TEST(JobStress, PrintsToAFileKilledAtRandomLeaveTheUsersFolderAsTheyFoundIt) {
       if (!ours) bad.push_back(when + ": " + name + " is neither the user's nor printed");
     }
     for (const std::string& t : printed)
-      if (!fs::exists(out + "/" + t) || !fs::exists(out + "/" + t.substr(0, t.find('.')) + "-p1.png"))
+      if (const std::string page = t.substr(0, t.find('.')) + "-p1.png";
+          !fs::exists(out + "/" + t) || (!fs::exists(out + "/" + page) && !user.Uses(page)))
         bad.push_back(when + ": " + t + " printed, yet gone");
   };
   if (told(answers + "/alone")) printed.insert(aloneTarget);
@@ -424,14 +440,18 @@ TEST(JobStress, PrintsToAFileKilledAtRandomLeaveTheUsersFolderAsTheyFoundIt) {
       else ++midway;
     check("round " + std::to_string(round + 1));
   }
-  // Every later print to each name is done, and leaves nothing private.
+  // Every later print to each name is done, unless the user's file has
+  // its page's name, and leaves nothing private.
   for (const std::string& t : targets) {
     const std::string o = answers + "/last-" + t;
     outputs[o] = t;
     pid_t last = StartWriter(root.path(), "last-" + t, 1, o, "C:\\Out\\" + t);
     waitpid(last, nullptr, 0);
-    if (!told(o)) bad.push_back("the print to " + t + " after the rounds failed: " + ReadFile(o));
-    printed.insert(t);
+    const bool refused = user.Has(t.substr(0, t.find('.')) + "-p1.png");
+    if (told(o) == refused)
+      bad.push_back("the print to " + t + " after the rounds " + (refused ? "replaced the user's page" : "failed") +
+                    ": " + ReadFile(o));
+    if (told(o)) printed.insert(t);
   }
   const int orphansBefore = orphans;
   check("at the end");

@@ -1,10 +1,12 @@
 // Preloaded to stand for a file system without unnamed files: every open
 // asking for O_TMPFILE fails with EOPNOTSUPP, as such a file system answers.
+// Nor can it exchange two names: renameat2 fails with EINVAL.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <stdio.h>
 
 typedef int (*OpenAtFn)(int, const char*, int, ...);
 
@@ -43,4 +45,16 @@ int openat(int dir, const char* path, int flags, ...) {
 int openat64(int dir, const char* path, int flags, ...) {
   MODE_AFTER(flags)
   return OpenAt(dir, path, flags, mode);
+}
+
+typedef int (*RenameAt2Fn)(int, const char*, int, const char*, unsigned);
+
+int renameat2(int from, const char* old, int to, const char* name, unsigned flags) {
+  static RenameAt2Fn next;
+  if (flags & RENAME_EXCHANGE) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (!next) next = (RenameAt2Fn)dlsym(RTLD_NEXT, "renameat2");
+  return next(from, old, to, name, flags);
 }

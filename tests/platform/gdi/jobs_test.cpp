@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,7 @@ class JobLives : public ::testing::Test {
   }
   void TearDown() override {
     spool::SetSweepPause(nullptr);
+    spool::SetPlacePause(nullptr);
     spool::ForgetSweptFolders();
   }
 
@@ -277,6 +279,35 @@ TEST_F(JobLives, APrintToAFileThatEndsBadlyLeavesWhatWasThere) {
   EXPECT_NE(Record(3).find("inv-p1.png is in the way"), std::string::npos) << Record(3);
   EXPECT_EQ(ReadFile(out + "/inv.pdf"), "the user's invoice");
   EXPECT_EQ(ReadFile(out + "/inv-p1.png"), "the user's page");
+  EXPECT_EQ(Names(out, ".*"), (std::vector<std::string>{"inv-p1.png", "inv.pdf"}));
+}
+
+// A page an earlier print left is replaced, but a file the user saved at
+// its name after the print looked is never overwritten nor removed: the
+// print fails and says why (with names that cannot be exchanged too, as
+// platform_gdi_test.notmpfile runs it).
+TEST_F(JobLives, AFileSavedAtAPagesNameJustBeforeItIsReplacedStays) {
+  const std::string out = root_.Host("C:\\Out");
+  fs::create_directories(out);
+  ASSERT_EQ(PrintOne("Zolmet", "C:\\Out\\inv.pdf"), 1);
+  struct stat page, again;
+  ASSERT_EQ(::stat((out + "/inv-p1.png").c_str(), &page), 0);
+  ASSERT_EQ(PrintOne("Zolmet", "C:\\Out\\inv.pdf"), 2);
+  EXPECT_EQ(Status(2), "done") << Record(2);
+  ASSERT_EQ(::stat((out + "/inv-p1.png").c_str(), &again), 0);
+  EXPECT_NE(again.st_ino, page.st_ino);
+  EXPECT_EQ(Names(out, ".*"), (std::vector<std::string>{"inv-p1.png", "inv.pdf"}));
+  const std::string second = ReadFile(out + "/inv.pdf");
+  spool::SetPlacePause([&](const std::string& target) {
+    // Saved as editors save: written aside, then renamed over the page.
+    WriteFile(out + "/saving", "the user's page");
+    ASSERT_EQ(std::rename((out + "/saving").c_str(), target.c_str()), 0);
+  });
+  EXPECT_EQ(PrintOne("Zolmet", "C:\\Out\\inv.pdf"), -1);
+  EXPECT_EQ(Status(3), "failed") << Record(3);
+  EXPECT_NE(Record(3).find("inv-p1.png is in the way"), std::string::npos) << Record(3);
+  EXPECT_EQ(ReadFile(out + "/inv-p1.png"), "the user's page");
+  EXPECT_EQ(ReadFile(out + "/inv.pdf"), second);
   EXPECT_EQ(Names(out, ".*"), (std::vector<std::string>{"inv-p1.png", "inv.pdf"}));
 }
 
