@@ -10,13 +10,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/uuCoding.h"
 #include "control/Zolmet_TLB.h"
 #include "control/uuPrintMethods.h"
 #include "platform/process/clock.h"
 #include "platform/process/process.h"
 #include "platform/resources/resources.h"
-#include "printclient/uuArgument.h"
 #include "platform/sysroot/sysroot.h"
 #include "support.h"
 #include "tests/support/testroot.h"
@@ -25,9 +23,18 @@ namespace {
 
 class PrintMethods : public ::testing::Test {
  protected:
+  // The control encodes and the print program reads on one clock standing
+  // clear of the minute count's turn (12:00:30), where a shift report may
+  // read as two.
+  void SetUp() override {
+    win::SetNowForTesting(win::EncodeDateTime({2009, 8, 31, 12, 0, 0, 0}));
+    setenv("ZOLMET_CLOCK", "2009-08-31 12:00:00", 1);
+  }
   void TearDown() override {
     unsetenv("ZOLMET_TEST_VER_CODE");
     unsetenv("ZOLMET_TEST_VER_HANG");
+    unsetenv("ZOLMET_CLOCK");
+    win::SetNowForTesting(std::nullopt);
   }
   // What the stand-in print program decoded, once it has written it.
   std::string Recorded() {
@@ -38,13 +45,6 @@ class PrintMethods : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return "";
-  }
-  // Waits until the clock is clear of the minute count's turn: a shift
-  // report whose program starts in the first seconds after it may read as
-  // two and is refused.
-  static void ClearOfTheMinuteTurn() {
-    auto into = [] { return 60000 - uuCoding::MsBeforeMinuteChange(win::Now()); };
-    while (into() < printclient::uuArgument::kLateStartMs + 1000 || into() > 55000) win::Sleep(100);
   }
   testing_support::TempRoot root;
 };
@@ -99,7 +99,6 @@ TEST_F(PrintMethods, APlantedProgramOnTheWayToThePrintProgramIsNeverStarted) {
   EXPECT_EQ(control::uuPrintMethods::Print("1.2.3.4", "shop.example", "/pos/", "D 1"), 1);
   EXPECT_EQ(Recorded(), "XJ1.2.3.4,shop.example,/pos/,D 1\n");
   std::filesystem::remove(root.Host("C:\\recorded.txt"));
-  ClearOfTheMinuteTurn();
   EXPECT_EQ(control::uuPrintMethods::PrintTurn("shift \"A\""), 1);
   EXPECT_EQ(Recorded(), "ISshift \"A\"\n");
   EXPECT_EQ(control::uuPrintMethods::GetPrinterVer(), "v20090831a");
