@@ -21,6 +21,7 @@
 #include "platform/spool/jobs.h"
 #include "platform/spool/jobs_testing.h"
 #include "platform/spool/printerdef.h"
+#include "platform/sysroot/fileio.h"
 #include "tests/support/printer_tool.h"
 #include "tests/support/testroot.h"
 
@@ -77,6 +78,23 @@ class JobLives : public ::testing::Test {
     win::DeleteDC(dc);
     return job;
   }
+  // The files of one print to OUT/STEM.pdf with PAGES pages put in place
+  // as a print puts them; 0 or the errno, with WHY.
+  static int Place(const std::string& out, const std::string& stem, int pages, std::string& why) {
+    std::vector<spool::Placement> files;
+    for (int i = 0; i <= pages; ++i) {
+      spool::Placement p;
+      p.fd = sysroot::MakePrivate(out, p.tmp);
+      if (p.fd < 0) return errno;
+      const std::string data = stem + " of print " + std::to_string(++prints_);
+      if (::write(p.fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) return EIO;
+      p.named = i == pages;
+      p.target = out + "/" + stem + (p.named ? ".pdf" : "-p" + std::to_string(i + 1) + ".png");
+      files.push_back(p);
+    }
+    return spool::PlaceOutput(files, why);
+  }
+  static inline int prints_ = 0;
   static int Number(const std::string& answer) {
     std::smatch m;
     return std::regex_match(answer, m, std::regex("job ([0-9]+)")) ? std::stoi(m[1].str()) : -1;
@@ -309,6 +327,63 @@ TEST_F(JobLives, AFileSavedAtAPagesNameJustBeforeItIsReplacedStays) {
   EXPECT_EQ(ReadFile(out + "/inv-p1.png"), "the user's page");
   EXPECT_EQ(ReadFile(out + "/inv.pdf"), second);
   EXPECT_EQ(Names(out, ".*"), (std::vector<std::string>{"inv-p1.png", "inv.pdf"}));
+}
+
+// A print to a file reads what was noted of its own page names only: the
+// earlier prints into the folder under other names cost it nothing, and a
+// file no print placed is still never replaced.
+TEST_F(JobLives, APrintToAFileReadsNoMoreOfTheNotesHoweverManyPrintsWentIntoItsFolder) {
+  const std::string out = root_.Host("C:\\Out");
+  fs::create_directories(out);
+  std::string why;
+  // Twice: a note keeps a print's pages, and those it replaced until the next.
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(Place(out, "again", 2, why), 0) << why;
+  std::vector<unsigned long> read;
+  for (int history = 1; history <= 300; ++history) {
+    ASSERT_EQ(Place(out, "s" + std::to_string(history), 2, why), 0) << why;
+    if (history != 10 && history != 300) continue;
+    const unsigned long before = spool::PlacedRecordsRead();
+    ASSERT_EQ(Place(out, "again", 2, why), 0) << why;
+    read.push_back(spool::PlacedRecordsRead() - before);
+  }
+  EXPECT_EQ(read, (std::vector<unsigned long>{4, 4}));
+  EXPECT_EQ(ReadFile(out + "/again-p2.png"), "again of print " + std::to_string(prints_ - 1));
+  WriteFile(out + "/s7-p3.png", "the user's");
+  EXPECT_EQ(Place(out, "s7", 3, why), EEXIST);
+  EXPECT_NE(why.find("s7-p3.png is in the way"), std::string::npos) << why;
+  EXPECT_EQ(ReadFile(out + "/s7-p3.png"), "the user's");
+  EXPECT_EQ(Place(out, "s7", 2, why), 0) << why;
+}
+
+// A note of the pages placed in a whole folder, as earlier versions kept
+// it, is still honoured: the pages it names are replaced, a file it does
+// not name is not.
+TEST_F(JobLives, PagesAnEarlierVersionNotedForTheWholeFolderAreStillReplaced) {
+  const std::string out = root_.Host("C:\\Out");
+  fs::create_directories(out);
+  spool::PlacedPages pages;
+  for (const char* name : {"a-p1.png", "b-p1.png", "b-p2.png", "user-p1.png"}) {
+    WriteFile(out + "/" + name, name);
+    struct stat st;
+    ASSERT_EQ(::lstat((out + "/" + name).c_str(), &st), 0);
+    if (name[0] != 'u')
+      pages.insert({name, {st.st_dev, st.st_ino, static_cast<unsigned long long>(st.st_size),
+                           static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec}});
+  }
+  unsigned long long h = 1469598103934665603ull;
+  for (unsigned char c : out) h = (h ^ c) * 1099511628211ull;
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx", h);
+  const std::string note = root_.path() + "/Platform/PrintedFiles/" + name;
+  fs::create_directories(fs::path(note).parent_path());
+  WriteFile(note, spool::FormatPlacedPages(out, pages));
+  std::string why;
+  EXPECT_EQ(Place(out, "a", 1, why), 0) << why;
+  EXPECT_EQ(Place(out, "b", 2, why), 0) << why;
+  EXPECT_EQ(Place(out, "user", 1, why), EEXIST);
+  EXPECT_EQ(ReadFile(out + "/user-p1.png"), "user-p1.png");
+  EXPECT_EQ(ReadFile(out + "/b-p2.png"), "b of print " + std::to_string(prints_ - 3));
+  EXPECT_EQ(Place(out, "b", 2, why), 0) << why;
 }
 
 // Two prints to one new file at once: both are done, each file whole, and
