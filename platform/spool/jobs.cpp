@@ -206,6 +206,31 @@ long GivenNumber(int fd) {
   return n;
 }
 
+// The note of the numbers given, open and locked (exclusive to give a
+// number, shared to read it) while its name still gives the file locked:
+// a number is noted by a whole new note put in its place. The descriptor,
+// or -1 with errno (EINVAL: not a regular file).
+int LockNumbers(const std::string& path, bool exclusive) {
+  for (int tries = 0; tries < 100; ++tries) {
+    const int fd = ::open(path.c_str(), (exclusive ? O_RDWR | O_CREAT : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          0644);
+    if (fd < 0) return -1;
+    struct stat st;
+    int err = 0;
+    if (::fstat(fd, &st) != 0) err = errno;
+    else if (!S_ISREG(st.st_mode)) err = EINVAL;
+    else if (!sysroot::LockWithin(fd, exclusive)) err = errno ? errno : EWOULDBLOCK;
+    else if (sysroot::NamesFile(path, fd)) return fd;
+    ::close(fd);
+    if (err) {
+      errno = err;
+      return -1;
+    }
+  }
+  errno = EWOULDBLOCK;
+  return -1;
+}
+
 // A job some program still writes: printing, or handed over and awaiting
 // the answer (a dead program's hand-over says so in its Error= line).
 bool Unfinished(const JobRecord& r) { return r.status == "printing" || (r.status == "handed" && r.error.empty()); }
@@ -288,26 +313,29 @@ void SweepJobs(const std::string& folder) {
     std::lock_guard<std::mutex> lock(g_sweepMutex);
     if (!SweptFolders().insert(folder).second) return;
   }
-  // Plain names: a folder of a year's receipts holds tens of thousands.
-  std::vector<std::string> names;
-  sysroot::ListNames(folder, names);
   Sweep last, next;
   std::string state;
   const std::string stateFile = SweepFile(folder);
   bool known = sysroot::ReadHostFile(stateFile, state) && ParseSweep(state, last) && last.folder == folder;
   next.folder = folder;
+  // The number noted and the names, read under the note's lock: every
+  // record numbered up to that number is there by then. A note that cannot
+  // be read so (held too long by a program giving a number) tells nothing,
+  // and every record is read.
+  long given = -1;
+  const int numbers = LockNumbers(folder + kNumbers, false);
+  if (numbers >= 0) given = GivenNumber(numbers);
+  else if (errno != ENOENT) known = false;
+  // Plain names: a folder of a year's receipts holds tens of thousands.
+  std::vector<std::string> names;
+  sysroot::ListNames(folder, names);
+  if (numbers >= 0) ::close(numbers);
   for (const std::string& name : names) next.max = std::max(next.max, JobNumberOf(name));
   // A folder whose highest number is now below the state's was emptied (or
   // its newest jobs deleted), and one whose numbers began again at 1 notes
   // a number below the highest the state saw: either way numbers are given
   // inside what the state covers, so every record is read.
-  if (next.max < last.max) known = false;
-  const int numbers = known ? ::open((folder + kNumbers).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
-  if (numbers >= 0) {
-    const long given = GivenNumber(numbers);
-    if (given >= 0 && given < last.max) known = false;
-    ::close(numbers);
-  }
+  if (next.max < last.max || (given >= 0 && given < last.max)) known = false;
   std::function<void(const std::string&)> pause;
   {
     std::lock_guard<std::mutex> lock(g_sweepMutex);
@@ -365,12 +393,11 @@ int JobFile::Create(const std::string& folder, const JobRecord& first, std::stri
   why.clear();
   SweepJobs(folder);
   const std::string numbersPath = folder + kNumbers;
-  int numbers = ::open(numbersPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (numbers < 0 || !sysroot::LockWithin(numbers, true)) {
+  const int numbers = LockNumbers(numbersPath, true);
+  if (numbers < 0) {
     const int err = errno ? errno : EIO;
     why = err == EWOULDBLOCK ? "The file " + numbersPath + " stayed locked by another process."
                              : "Cannot open " + numbersPath + ": " + std::strerror(err) + ".";
-    if (numbers >= 0) ::close(numbers);
     return err;
   }
   // Numbers go on from the highest given; without that note (a new folder,
@@ -402,15 +429,18 @@ int JobFile::Create(const std::string& folder, const JobRecord& first, std::stri
   if (fd >= 0) ::unlink(tmp.c_str());
   if (!err) {
     // A number not noted could be given again once its record is deleted:
-    // the job fails instead.
-    const std::string given = std::to_string(n) + "\n";
-    const ssize_t wrote = ::pwrite(numbers, given.data(), given.size(), 0);
-    if (wrote < 0) err = errno;
-    else if (wrote != static_cast<ssize_t>(given.size())) err = EIO;
-    else if (::ftruncate(numbers, static_cast<off_t>(given.size())) != 0) err = errno;
-    if (err) why = "Cannot note the job number in " + numbersPath + ": " + std::strerror(err) + ".";
-    else err = sysroot::SyncFolderOf(rec);
-    if (err) ::unlink(rec.c_str());
+    // the job fails instead. The note is written whole beside the old one,
+    // flushed and put in its place, under the old one's lock and holding
+    // its own; the folder, with the new record, is flushed after.
+    std::string note;
+    int noted = -1;
+    err = sysroot::WriteTemp(folder, std::to_string(n) + "\n", 0644, note, noted);
+    if (!err) err = sysroot::PlaceFile(note, numbersPath, true);
+    if (noted >= 0) ::close(noted);
+    if (err) {
+      why = "Cannot note the job number in " + numbersPath + ": " + std::strerror(err) + ".";
+      ::unlink(rec.c_str());
+    }
   }
   ::close(numbers);
   if (err) {

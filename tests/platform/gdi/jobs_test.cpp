@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -420,6 +421,90 @@ TEST_F(JobLives, AJobNumberThatCannotBeNotedIsNotGiven) {
   fs::remove(File(1, ".pdf"));
   fs::remove(File(1, "-p1.png"));
   ASSERT_EQ(PrintOne("Zolmet"), 2);
+}
+
+// The note of the numbers given stays whole, and says the number of the
+// last job that started, whichever call on it (or on the files it is made
+// of) fails, at the last number too, where the next number is shorter; a
+// job whose number could not be noted fails and leaves no record.
+TEST_F(JobLives, TheNoteOfNumbersGivenStaysWholeWhicheverCallFails) {
+  const std::string note = folder_ + "/.zolmet-jobs";
+  ASSERT_EQ(PrintOne("Zolmet"), 1);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanWas = asan ? asan : "";
+  setenv("ASAN_OPTIONS", (asanWas + (asan ? ":" : "") + "verify_asan_link_order=0").c_str(), 1);
+  setenv("LD_PRELOAD", BinPath("libzolmet-test-failcalls.so").c_str(), 1);
+  const struct {
+    const char *call, *file;
+  } faults[] = {{"pwrite", ".zolmet-jobs"}, {"ftruncate", ".zolmet-jobs"}, {"write", ".zolmet-tmp-"},
+                {"fsync", ".zolmet-tmp-"},  {"rename", ".zolmet-jobs"},    {"fsync", "Printed/Zolmet"}};
+  int failed = 0;
+  for (const auto& fault : faults)
+    for (int nth = 1; nth <= 2; ++nth)
+      for (bool last : {false, true}) {
+        SCOPED_TRACE(std::string(fault.call) + " " + fault.file + " " + std::to_string(nth) + (last ? " last" : ""));
+        if (last) WriteFile(note, "99999999\n");
+        const std::string before = ReadFile(note);
+        const std::vector<std::string> records = Names(folder_, "job-.*\\.job");
+        setenv("ZOLMET_FAIL_CALL", fault.call, 1);
+        setenv("ZOLMET_FAIL_FILE", fault.file, 1);
+        setenv("ZOLMET_FAIL_NTH", std::to_string(nth).c_str(), 1);
+        std::string answer;
+        {
+          PrinterTool writer("Zolmet");
+          unsetenv("ZOLMET_FAIL_CALL");
+          answer = writer.Ask("start noted");
+          if (Number(answer) > 0) writer.Ask("end");
+        }
+        const std::string after = ReadFile(note);
+        EXPECT_TRUE(std::regex_match(after, std::regex("[1-9][0-9]{0,7}\n"))) << after;
+        if (Number(answer) > 0) {
+          EXPECT_EQ(after, std::to_string(Number(answer)) + "\n");
+        } else {
+          ++failed;
+          EXPECT_EQ(Names(folder_, "job-.*\\.job"), records) << answer;
+        }
+      }
+  if (asan) setenv("ASAN_OPTIONS", asanWas.c_str(), 1);
+  else unsetenv("ASAN_OPTIONS");
+  unsetenv("LD_PRELOAD");
+  EXPECT_GT(failed, 0);
+  const int next = PrintOne("Zolmet");
+  EXPECT_GT(next, 0);
+  EXPECT_EQ(ReadFile(note), std::to_string(next) + "\n");
+}
+
+// A sweep reads the note of the numbers given under its lock: while a
+// program giving a number holds it (here mid-way through the note as the
+// in-place writing left it, the numbers beginning again at 1 beside a job
+// killed under the new number) the sweep trusts nothing the note says and
+// reads every record, so the killed job is ended.
+TEST_F(JobLives, ASweepNeverTrustsTheNoteOfNumbersWhileAJobIsGivenOne) {
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(PrintOne("Zolmet"), i);
+  WriteFile(folder_ + "/.zolmet-jobs", "99999998\n");
+  ASSERT_EQ(PrintOne("Zolmet"), 99999999);
+  spool::ForgetSweptFolders();
+  spool::SweepJobs(folder_);  // it has seen the last number
+  for (const char* suffix : {".job", ".pdf", "-p1.png"}) fs::remove(File(1, suffix));
+  {
+    PrinterTool writer("Zolmet");
+    ASSERT_EQ(writer.Ask("start killed"), "job 1");
+    writer.Kill();
+  }
+  const int note = ::open((folder_ + "/.zolmet-jobs").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(note, 0);
+  ASSERT_EQ(flock(note, LOCK_EX), 0);
+  const std::string midway = "1\n999999\n";  // "1\n" over "99999999\n", not yet cut short
+  ASSERT_EQ(::pwrite(note, midway.data(), midway.size(), 0), static_cast<ssize_t>(midway.size()));
+  const char* wait = std::getenv("ZOLMET_LOCK_WAIT_MS");
+  const std::string waitWas = wait ? wait : "";
+  setenv("ZOLMET_LOCK_WAIT_MS", "20", 1);
+  spool::ForgetSweptFolders();
+  spool::SweepJobs(folder_);
+  if (wait) setenv("ZOLMET_LOCK_WAIT_MS", waitWas.c_str(), 1);
+  else unsetenv("ZOLMET_LOCK_WAIT_MS");
+  ::close(note);
+  EXPECT_EQ(Status(1), "aborted") << Record(1);
 }
 
 // The last number is followed by the first free one from 1, and a sweep
