@@ -629,8 +629,10 @@ int MoveFolderNote(const std::string& folder) {
   if (::lstat(old.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
   std::string text, noted;
   PlacedPages pages;
-  // Another folder's under the same name is left to it.
-  if (sysroot::ReadHostFile(old, text) && ParsePlacedPages(text, noted, pages) && noted != folder) return 0;
+  if (!sysroot::ReadHostFile(old, text)) return errno ? errno : EIO;
+  // Another folder's under the same name is left to it; a damaged one
+  // says nothing.
+  if (ParsePlacedPages(text, noted, pages) && noted != folder) return 0;
   std::map<std::string, PlacedPages> stems;
   for (const auto& [name, page] : pages) stems[StemOf(name)].insert({name, page});
   for (const auto& [stem, those] : stems) {
