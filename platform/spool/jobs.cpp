@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/spool/jobs_testing.h"
@@ -208,10 +209,18 @@ long GivenNumber(int fd) {
 
 // The note of the numbers given, open and locked (exclusive to give a
 // number, shared to read it) while its name still gives the file locked:
-// a number is noted by a whole new note put in its place. The descriptor,
-// or -1 with errno (EINVAL: not a regular file).
+// a number is noted by a whole new note put in its place, so that a
+// program that waited on the old one asks again, for as long as a lock is
+// waited for. The descriptor, or -1 with errno (EINVAL: not a regular
+// file).
 int LockNumbers(const std::string& path, bool exclusive) {
-  for (int tries = 0; tries < 100; ++tries) {
+  auto now = [] {
+    timespec t;
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+  };
+  const long long deadline = now() + sysroot::LockWaitMs();
+  while (now() < deadline) {
     const int fd = ::open(path.c_str(), (exclusive ? O_RDWR | O_CREAT : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                           0644);
     if (fd < 0) return -1;
