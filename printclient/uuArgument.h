@@ -9,8 +9,8 @@ namespace printclient::uuArgument {
 
 // The control encodes no later than 2 s before the minute count changes,
 // so a program started with an argument of the minute before starts
-// within a few seconds of the change, unless its start took longer than
-// this less 2 s. Only then can both minutes' readings be the right one.
+// within this of the change unless its start took this plus those 2 s or
+// longer. Only then can both minutes' readings be the right one.
 inline constexpr unsigned kLateStartMs = 5000;
 
 enum class TReading {

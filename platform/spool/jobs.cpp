@@ -1,6 +1,7 @@
 #include "platform/spool/jobs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -205,6 +206,31 @@ long GivenNumber(int fd) {
   return n;
 }
 
+// The note of the numbers given, open and locked (exclusive to give a
+// number, shared to read it) while its name still gives the file locked:
+// a number is noted by a whole new note put in its place. The descriptor,
+// or -1 with errno (EINVAL: not a regular file).
+int LockNumbers(const std::string& path, bool exclusive) {
+  for (int tries = 0; tries < 100; ++tries) {
+    const int fd = ::open(path.c_str(), (exclusive ? O_RDWR | O_CREAT : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          0644);
+    if (fd < 0) return -1;
+    struct stat st;
+    int err = 0;
+    if (::fstat(fd, &st) != 0) err = errno;
+    else if (!S_ISREG(st.st_mode)) err = EINVAL;
+    else if (!sysroot::LockWithin(fd, exclusive)) err = errno ? errno : EWOULDBLOCK;
+    else if (sysroot::NamesFile(path, fd)) return fd;
+    ::close(fd);
+    if (err) {
+      errno = err;
+      return -1;
+    }
+  }
+  errno = EWOULDBLOCK;
+  return -1;
+}
+
 // A job some program still writes: printing, or handed over and awaiting
 // the answer (a dead program's hand-over says so in its Error= line).
 bool Unfinished(const JobRecord& r) { return r.status == "printing" || (r.status == "handed" && r.error.empty()); }
@@ -287,26 +313,29 @@ void SweepJobs(const std::string& folder) {
     std::lock_guard<std::mutex> lock(g_sweepMutex);
     if (!SweptFolders().insert(folder).second) return;
   }
-  // Plain names: a folder of a year's receipts holds tens of thousands.
-  std::vector<std::string> names;
-  sysroot::ListNames(folder, names);
   Sweep last, next;
   std::string state;
   const std::string stateFile = SweepFile(folder);
   bool known = sysroot::ReadHostFile(stateFile, state) && ParseSweep(state, last) && last.folder == folder;
   next.folder = folder;
+  // The number noted and the names, read under the note's lock: every
+  // record numbered up to that number is there by then. A note that cannot
+  // be read so (held too long by a program giving a number) tells nothing,
+  // and every record is read.
+  long given = -1;
+  const int numbers = LockNumbers(folder + kNumbers, false);
+  if (numbers >= 0) given = GivenNumber(numbers);
+  else if (errno != ENOENT) known = false;
+  // Plain names: a folder of a year's receipts holds tens of thousands.
+  std::vector<std::string> names;
+  sysroot::ListNames(folder, names);
+  if (numbers >= 0) ::close(numbers);
   for (const std::string& name : names) next.max = std::max(next.max, JobNumberOf(name));
   // A folder whose highest number is now below the state's was emptied (or
   // its newest jobs deleted), and one whose numbers began again at 1 notes
   // a number below the highest the state saw: either way numbers are given
   // inside what the state covers, so every record is read.
-  if (next.max < last.max) known = false;
-  const int numbers = known ? ::open((folder + kNumbers).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
-  if (numbers >= 0) {
-    const long given = GivenNumber(numbers);
-    if (given >= 0 && given < last.max) known = false;
-    ::close(numbers);
-  }
+  if (next.max < last.max || (given >= 0 && given < last.max)) known = false;
   std::function<void(const std::string&)> pause;
   {
     std::lock_guard<std::mutex> lock(g_sweepMutex);
@@ -364,12 +393,11 @@ int JobFile::Create(const std::string& folder, const JobRecord& first, std::stri
   why.clear();
   SweepJobs(folder);
   const std::string numbersPath = folder + kNumbers;
-  int numbers = ::open(numbersPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (numbers < 0 || !sysroot::LockWithin(numbers, true)) {
+  const int numbers = LockNumbers(numbersPath, true);
+  if (numbers < 0) {
     const int err = errno ? errno : EIO;
     why = err == EWOULDBLOCK ? "The file " + numbersPath + " stayed locked by another process."
                              : "Cannot open " + numbersPath + ": " + std::strerror(err) + ".";
-    if (numbers >= 0) ::close(numbers);
     return err;
   }
   // Numbers go on from the highest given; without that note (a new folder,
@@ -401,15 +429,18 @@ int JobFile::Create(const std::string& folder, const JobRecord& first, std::stri
   if (fd >= 0) ::unlink(tmp.c_str());
   if (!err) {
     // A number not noted could be given again once its record is deleted:
-    // the job fails instead.
-    const std::string given = std::to_string(n) + "\n";
-    const ssize_t wrote = ::pwrite(numbers, given.data(), given.size(), 0);
-    if (wrote < 0) err = errno;
-    else if (wrote != static_cast<ssize_t>(given.size())) err = EIO;
-    else if (::ftruncate(numbers, static_cast<off_t>(given.size())) != 0) err = errno;
-    if (err) why = "Cannot note the job number in " + numbersPath + ": " + std::strerror(err) + ".";
-    else err = sysroot::SyncFolderOf(rec);
-    if (err) ::unlink(rec.c_str());
+    // the job fails instead. The note is written whole beside the old one,
+    // flushed and put in its place, under the old one's lock and holding
+    // its own; the folder, with the new record, is flushed after.
+    std::string note;
+    int noted = -1;
+    err = sysroot::WriteTemp(folder, std::to_string(n) + "\n", 0644, note, noted);
+    if (!err) err = sysroot::PlaceFile(note, numbersPath, true);
+    if (noted >= 0) ::close(noted);
+    if (err) {
+      why = "Cannot note the job number in " + numbersPath + ": " + std::strerror(err) + ".";
+      ::unlink(rec.c_str());
+    }
   }
   ::close(numbers);
   if (err) {
@@ -539,21 +570,84 @@ PlacedPage PageOf(const struct stat& st) {
           static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec)};
 }
 
-std::string PlacedFile(const std::string& folder) { return StateFile("PrintedFiles", folder); }
+// A print's pages share the stem of their names: "inv" of inv-p12.png.
+std::string StemOf(const std::string& name) {
+  const size_t p = name.rfind("-p");
+  if (p != std::string::npos && name.size() > p + 6 && name.compare(name.size() - 4, 4, ".png") == 0 &&
+      name.find_first_not_of("0123456789", p + 2) == name.size() - 4)
+    return name.substr(0, p);
+  return name;
+}
+
+// The note of the pages placed in FOLDER under one stem, so that a print
+// reads and writes what concerns its own names only.
+std::string StemNote(const std::string& folder, const std::string& stem) {
+  return StateFile("PrintedFiles", folder + '\0' + stem);
+}
+
+std::atomic<unsigned long> g_placedRead{0};
+
+// Adds PAGE at NAME unless PAGES has it already.
+void Note(PlacedPages& pages, const std::string& name, const PlacedPage& page) {
+  const auto [from, to] = pages.equal_range(name);
+  if (std::none_of(from, to, [&](const auto& p) { return p.second == page; })) pages.insert({name, page});
+}
+
+// What the note FILE says of FOLDER's pages, added to PAGES; false when
+// it has nothing to say of them (none, damaged, another folder's).
+bool ReadNote(const std::string& file, const std::string& folder, PlacedPages& pages) {
+  std::string text, noted;
+  PlacedPages read;
+  if (!sysroot::ReadHostFile(file, text) || !ParsePlacedPages(text, noted, read) || noted != folder) return false;
+  g_placedRead += read.size();
+  for (const auto& [name, page] : read) Note(pages, name, page);
+  return true;
+}
 
 // Keeps what PAGES says of the pages still as placed in FOLDER, and adds
-// those about to be (COMING), beside what their names give until then;
-// 0 or the errno of the failure.
-int WritePlaced(const std::string& folder, PlacedPages pages, const PlacedPages& coming) {
+// those about to be (COMING), beside what their names give until then, in
+// the note FILE; 0 or the errno of the failure.
+int WritePlaced(const std::string& file, const std::string& folder, PlacedPages pages, const PlacedPages& coming,
+                bool flush = true) {
   std::erase_if(pages, [&](const auto& page) {
     struct stat st;
     return ::lstat((folder + "/" + page.first).c_str(), &st) != 0 || !Same(page.second, st);
   });
-  pages.insert(coming.begin(), coming.end());
-  const std::string file = PlacedFile(folder);
+  for (const auto& [name, page] : coming) Note(pages, name, page);
   std::error_code ec;
   fs::create_directories(fs::path(file).parent_path(), ec);
-  return sysroot::ReplaceFile(file, FormatPlacedPages(folder, pages)) ? 0 : errno;
+  const std::string text = FormatPlacedPages(folder, pages);
+  return (flush ? sysroot::ReplaceFile(file, text) : sysroot::ReplaceFileUnflushed(file, text)) ? 0 : errno;
+}
+
+// Earlier, one note held every page placed in a folder: what it says is
+// moved to the notes of the stems, flushed, and only then is it removed (a
+// move cut short is made again). 0 or the errno of the failure.
+int MoveFolderNote(const std::string& folder) {
+  const std::string old = StateFile("PrintedFiles", folder);
+  struct stat st;
+  if (::lstat(old.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  std::string text, noted;
+  PlacedPages pages;
+  if (!sysroot::ReadHostFile(old, text)) return errno ? errno : EIO;
+  // Another folder's under the same name is left to it; a damaged one
+  // says nothing.
+  if (ParsePlacedPages(text, noted, pages) && noted != folder) return 0;
+  std::map<std::string, PlacedPages> stems;
+  for (const auto& [name, page] : pages) stems[StemOf(name)].insert({name, page});
+  for (const auto& [stem, those] : stems) {
+    const std::string file = StemNote(folder, stem);
+    PlacedPages has;
+    ReadNote(file, folder, has);
+    if (const int err = WritePlaced(file, folder, has, those, false)) return err;
+  }
+  if (!stems.empty()) {
+    const int dir = ::open(fs::path(old).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int err = dir < 0 || ::syncfs(dir) != 0 ? errno : 0;
+    if (dir >= 0) ::close(dir);
+    if (err) return err;
+  }
+  return ::unlink(old.c_str()) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 std::string InTheWay(const std::string& target) {
@@ -617,11 +711,15 @@ int PlaceOutput(std::vector<Placement>& files, std::string& why) {
     why = err == EWOULDBLOCK ? "The folder " + folder + " stayed locked by another print."
                              : "Cannot lock the folder " + folder + ": " + std::strerror(err) + ".";
   }
+  // What earlier prints placed at the names of this print's pages.
   PlacedPages placed;
-  std::string text, noted;
-  if (!err && sysroot::ReadHostFile(PlacedFile(folder), text) && ParsePlacedPages(text, noted, placed) &&
-      noted != folder)
-    placed.clear();
+  std::set<std::string> stems;
+  for (const Placement& f : files)
+    if (!f.named) stems.insert(StemOf(fs::path(f.target).filename().string()));
+  if (!err && !stems.empty() && (err = MoveFolderNote(folder)) != 0)
+    why = "Cannot note the pages placed in " + folder + ": " + std::strerror(err) + ".";
+  for (const std::string& stem : stems)
+    if (!err) ReadNote(StemNote(folder, stem), folder, placed);
   // A page's name must be free, or give the page an earlier print put there.
   std::vector<struct stat> was(files.size());
   for (size_t i = 0; !err && i < files.size(); ++i) {
@@ -660,8 +758,16 @@ int PlaceOutput(std::vector<Placement>& files, std::string& why) {
     const std::string name = fs::path(files[i].target).filename().string();
     coming.insert({name, PageOf(st)});
   }
-  if (!err && !coming.empty() && (err = WritePlaced(folder, placed, coming)) != 0)
-    why = "Cannot note the pages placed in " + folder + ": " + std::strerror(err) + ".";
+  for (const std::string& stem : stems) {
+    if (err) break;
+    PlacedPages had, adds;
+    for (const auto& [name, page] : placed)
+      if (StemOf(name) == stem) had.insert({name, page});
+    for (const auto& [name, page] : coming)
+      if (StemOf(name) == stem) adds.insert({name, page});
+    if ((err = WritePlaced(StemNote(folder, stem), folder, had, adds)) != 0)
+      why = "Cannot note the pages placed in " + folder + ": " + std::strerror(err) + ".";
+  }
   // The pages first, the file named last: a print that sees the file whole
   // sees its pages whole.
   bool any = false;
@@ -702,5 +808,7 @@ void DiscardPlacements(std::vector<Placement>& files) {
   }
   files.clear();
 }
+
+unsigned long PlacedRecordsRead() { return g_placedRead; }
 
 }  // namespace spool

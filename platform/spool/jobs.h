@@ -113,7 +113,9 @@ struct PlacedPage {
 // By name; a name may have more than one while a print places its page.
 using PlacedPages = std::multimap<std::string, PlacedPage>;
 // The pages prints placed in a folder, kept in the root's
-// Platform/PrintedFiles: "folder PATH" then a line "dev ino size seconds
+// Platform/PrintedFiles, one note for each stem of the pages' names ("inv"
+// of inv-p2.png; earlier, one for the whole folder, which the next print
+// there moves): "folder PATH" then a line "dev ino size seconds
 // nanoseconds name" a page (names with line breaks are left out). Parse
 // gives false (and both empty) for anything but a whole text as written.
 std::string FormatPlacedPages(const std::string& folder, const PlacedPages& pages);

@@ -13,5 +13,7 @@ void SetSweepPause(std::function<void(const std::string& record)> pause);
 // Called with a page's path before a print to a file puts its page in
 // place of the one an earlier print left there; empty: none.
 void SetPlacePause(std::function<void(const std::string& target)> pause);
+// The records of placed pages this process's prints to files have read.
+unsigned long PlacedRecordsRead();
 
 }  // namespace spool

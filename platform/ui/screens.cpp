@@ -77,13 +77,16 @@ class Screens {
     try {
       if ((owner_ != getpid() || root_ != sysroot::Root()) && !MakeFolder()) return {};
       auto [it, fresh] = files_.try_emplace(form);
-      if (fresh) it->second = folder_ + "/" + form->ClassName() + "-" + std::to_string(++serial_) + ".png";
+      if (fresh) it->second = form->ClassName() + "-" + std::to_string(++serial_) + ".png";
       gdi::TBitmap bitmap;
       form->PaintToBitmap(bitmap);
       cls::TMemoryStream png;
       bitmap.SaveToPngStream(png);
-      // Whole or not at all: the last picture stays readable while the next is written.
-      return sysroot::ReplaceFileUnflushed(it->second, png.DataString()) ? it->second : std::string();
+      // Whole or not at all: the last picture stays readable while the next
+      // is written, in the folder held open whatever its path now leads to.
+      return sysroot::ReplaceFileUnflushed(Through(dir_) + "/" + it->second, png.DataString())
+                 ? folder_ + "/" + it->second
+                 : std::string();
     } catch (const std::exception&) {
       return {};
     }
@@ -92,7 +95,7 @@ class Screens {
   void Forget(const TCustomForm* form) {
     const auto it = files_.find(form);
     if (it == files_.end()) return;
-    if (owner_ == getpid()) unlink(it->second.c_str());
+    if (owner_ == getpid()) unlinkat(dir_, it->second.c_str(), 0);
     files_.erase(it);
   }
 
@@ -100,8 +103,10 @@ class Screens {
   bool MakeFolder() {
     files_.clear();
     // A fork's copy, or the folder of another root: the lock stays with its owner.
-    if (lock_ >= 0) close(lock_);
-    lock_ = -1;
+    for (int* fd : {&lock_, &dir_}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
     owner_ = 0;
     const std::string root = sysroot::Root();
     const int rootFd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -131,8 +136,11 @@ class Screens {
       if (lock_ >= 0) close(lock_);
       lock_ = -1;
     }
-    if (dir >= 0) close(dir);
-    if (lock_ < 0) return false;
+    if (lock_ < 0) {
+      if (dir >= 0) close(dir);
+      return false;
+    }
+    dir_ = dir;
     folder_ = shown + "/" + name;
     name_ = name;
     owner_ = getpid();
@@ -171,8 +179,9 @@ class Screens {
   pid_t owner_ = 0;   // the process the folder is of
   std::string root_;  // and the system root it is in
   int lock_ = -1;
-  std::string folder_, name_;
-  std::map<const TCustomForm*, std::string> files_;
+  int dir_ = -1;  // the folder, where every picture is written and removed
+  std::string folder_, name_;  // its path when made, shown; its name
+  std::map<const TCustomForm*, std::string> files_;  // pictures' names
   unsigned serial_ = 0;
 };
 

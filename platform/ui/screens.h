@@ -10,7 +10,9 @@
 // The store is the program's own folder or nothing: a Platform or Screens
 // that is a link, not a folder or not the user's is refused (no pictures
 // then), and the sweep removes only names the program makes, never
-// following a link.
+// following a link. Pictures are written and removed only in the
+// process's folder, held open from its making: a path swapped meanwhile
+// for a link leads nowhere else.
 #pragma once
 #include <string>
 

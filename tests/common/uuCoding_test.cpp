@@ -325,18 +325,19 @@ std::string RandomReceiptRequest(std::mt19937& r) {
   return ip + "," + host + "," + path + "," + code + "XJ";
 }
 
-// A shift report as a page makes it: lines of a label, a figure and its
-// unit, ended by CR LF (a text box's value) or by LF alone (LF).
-std::string RandomShiftReport(std::mt19937& r, bool lf) {
+// A shift report as a page makes it: a title or none, then MIN to MAX
+// lines of a label, a figure and its unit, each ended by CR LF (a text
+// box's value) or by LF alone (LF), the last one only when LASTBREAK.
+std::string RandomShiftReport(std::mt19937& r, bool lf, unsigned min = 1, unsigned max = 7, bool lastBreak = true) {
   const std::vector<std::string> labels = {"現金", "卡片", "合計", "收銀員", "發票", "退貨", "折扣", "備註", "班別"};
   const std::string newline = lf ? "\n" : "\r\n";
   std::string text = r() % 2 ? "交班單" + newline : "";
-  for (int lines = 1 + static_cast<int>(r() % 7); lines > 0; --lines) {
+  for (int lines = static_cast<int>(min + r() % (max - min + 1)); lines > 0; --lines) {
     text += r() % 5 ? OneOf(r, labels) : RandomBig5(r, 1 + r() % 4);
     text += OneOf<std::string>(r, {" ", "\t", ": ", "：", "  "});
     std::string figure = std::to_string(std::uniform_int_distribution<unsigned>(0, 9999999)(r));
     if (r() % 4 == 0 && figure.size() > 3) figure.insert(figure.size() - 3, ",");
-    text += figure + OneOf<std::string>(r, {" 元", " 張", " 筆", "", "元"}) + newline;
+    text += figure + OneOf<std::string>(r, {" 元", " 張", " 筆", "", "元"}) + (lines > 1 || lastBreak ? newline : "");
   }
   return text + "IS";
 }
@@ -398,5 +399,87 @@ TEST(ReadArgument, RatesOverRandomRequestsOfEveryAge) {
         EXPECT_EQ(count[0][2], 0);
       }
     }
+  }
+}
+
+// Read with the key of the minute before, the argument of a minute whose
+// low byte is 2 or more has every fourth byte from the fifth on (every
+// third from the fourth when the count has a zero byte) changed by D, the
+// two low bytes' XOR (1, 3, 7, ... for half, a quarter, an eighth ... of
+// the minutes); where the low byte is 0 or 1 the key changes shape.
+// D = 3 turns LF into a tab and keeps digits digits and Big5 Big5; D = 7
+// turns LF into CR; D = 1, 15 and 31 turn a line break into a control
+// byte. Over every low byte and random shift reports of several shapes: a
+// report made in the start minute is read right, or, started within 5 s of
+// the turn, refused exactly when the minute before's reading is another
+// acceptable report; one made the minute before and started within 5 s is
+// never read wrong. Of reports made in their start minute, started evenly
+// over it, 5/60 of the minutes' refused share is refused: printed per D.
+// ZOLMET_ARGUMENT_RUNS scales the number of reports of each shape as it
+// does the test above (1,200: 60, 60, 15 and 60).
+TEST(ReadArgument, EveryLowMinuteByteOverRandomShiftReports) {
+  std::mt19937 r(6060);
+  const char* runs = std::getenv("ZOLMET_ARGUMENT_RUNS");
+  const double scale = runs ? std::max(1, std::atoi(runs)) / 1200.0 : 1.0;
+  const std::uint32_t first = MinuteCount(win::EncodeDateTime({2020, 1, 1})),
+                      last = MinuteCount(win::EncodeDateTime({2035, 12, 31}));
+  struct Shape {
+    const char* name;
+    bool lf;
+    unsigned min, max;
+    bool lastBreak;
+    int reports;
+    double bound;  // percent refused of those made in their start minute
+  };
+  const Shape shapes[] = {{"CR LF, 1-8 lines", false, 1, 7, true, 60, 1.0},
+                          {"LF, 1-8 lines", true, 1, 7, true, 60, 2.0},
+                          {"LF, 15-41 lines", true, 15, 40, true, 15, 1.5},
+                          {"LF, 1-2, no last LF", true, 1, 1, false, 60, 4.0}};
+  const unsigned ds[] = {1, 3, 7, 15, 31, 63, 127, 255, 0};
+  std::printf("%-20s %7s | percent refused per D (1 3 7 15 31 63 127 255, low byte 0 or 1)\n", "shift report",
+              "refused");
+  for (const Shape& shape : shapes) {
+    long refused[256] = {}, all = 0, total = 0;
+    const int n = std::max(1, static_cast<int>(shape.reports * scale));
+    for (int i = 0; i < n; ++i) {
+      const std::string text = RandomShiftReport(r, shape.lf, shape.min, shape.max, shape.lastBreak);
+      const std::string expected = "IS" + text.substr(0, text.size() - 2);
+      const std::uint32_t high = std::uniform_int_distribution<std::uint32_t>(first, last)(r) & ~0xFFu;
+      for (std::uint32_t low = 0; low < 256; ++low) {
+        const std::uint32_t m = high | low;
+        const unsigned d = low < 2 ? 0 : low ^ (low - 1);
+        const std::string argument = EncodeWithMinutes(text, m);
+        if (d != 0) {
+          size_t keyLength = 0;
+          for (std::uint32_t b = m; b != 0; b >>= 8) keyLength += (b & 0xFF) != 0;
+          std::string changed = text;
+          for (size_t k = keyLength; k < changed.size(); k += keyLength) changed[k] = static_cast<char>(changed[k] ^ d);
+          ASSERT_EQ(DecodeWithMinutes(argument, m - 1), changed) << m;
+        }
+        const std::string other = ReadWithMinute(argument, m - 1);
+        const bool ambiguous = IsWellFormedRequest(other) && other != expected;
+        // Starts on the clock's milliseconds, past the turn's own instant.
+        const auto into = static_cast<unsigned>(1 + r() % (kLateStartMs - 1)),
+                   later = static_cast<unsigned>(kLateStartMs + r() % (60000 - kLateStartMs));
+        const win::TDateTime early = TurnTo(m) + into / kMsPerDay, late = TurnTo(m) + later / kMsPerDay;
+        ASSERT_EQ(ReadArgument(argument, early), ambiguous ? "" : expected) << text << " " << m;
+        ASSERT_EQ(ReadArgument(argument, late), expected) << text << " " << m;
+        const std::string before = ReadArgument(EncodeWithMinutes(text, m - 1), early);
+        ASSERT_TRUE(before == expected || before.empty()) << text << " " << m;
+        refused[d] += ambiguous;
+        total += ambiguous;
+        ++all;
+      }
+    }
+    const double window = static_cast<double>(kLateStartMs) / 60000;
+    std::string perD;
+    for (unsigned d : ds) {
+      char cell[16];
+      std::snprintf(cell, sizeof cell, " %5.3f", 100.0 * window * refused[d] / all);
+      perD += cell;
+    }
+    const double rate = 100.0 * window * total / all;
+    std::printf("%-20s %6.3f%% |%s\n", shape.name, rate, perD.c_str());
+    EXPECT_LE(rate, shape.bound) << shape.name;
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 #include "platform/spool/jobs.h"
 #include "platform/spool/jobs_testing.h"
 #include "platform/spool/printerdef.h"
+#include "platform/sysroot/fileio.h"
 #include "tests/support/printer_tool.h"
 #include "tests/support/testroot.h"
 
@@ -77,6 +79,23 @@ class JobLives : public ::testing::Test {
     win::DeleteDC(dc);
     return job;
   }
+  // The files of one print to OUT/STEM.pdf with PAGES pages put in place
+  // as a print puts them; 0 or the errno, with WHY.
+  static int Place(const std::string& out, const std::string& stem, int pages, std::string& why) {
+    std::vector<spool::Placement> files;
+    for (int i = 0; i <= pages; ++i) {
+      spool::Placement p;
+      p.fd = sysroot::MakePrivate(out, p.tmp);
+      if (p.fd < 0) return errno;
+      const std::string data = stem + " of print " + std::to_string(++prints_);
+      if (::write(p.fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) return EIO;
+      p.named = i == pages;
+      p.target = out + "/" + stem + (p.named ? ".pdf" : "-p" + std::to_string(i + 1) + ".png");
+      files.push_back(p);
+    }
+    return spool::PlaceOutput(files, why);
+  }
+  static inline int prints_ = 0;
   static int Number(const std::string& answer) {
     std::smatch m;
     return std::regex_match(answer, m, std::regex("job ([0-9]+)")) ? std::stoi(m[1].str()) : -1;
@@ -311,6 +330,63 @@ TEST_F(JobLives, AFileSavedAtAPagesNameJustBeforeItIsReplacedStays) {
   EXPECT_EQ(Names(out, ".*"), (std::vector<std::string>{"inv-p1.png", "inv.pdf"}));
 }
 
+// A print to a file reads what was noted of its own page names only: the
+// earlier prints into the folder under other names cost it nothing, and a
+// file no print placed is still never replaced.
+TEST_F(JobLives, APrintToAFileReadsNoMoreOfTheNotesHoweverManyPrintsWentIntoItsFolder) {
+  const std::string out = root_.Host("C:\\Out");
+  fs::create_directories(out);
+  std::string why;
+  // Twice: a note keeps a print's pages, and those it replaced until the next.
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(Place(out, "again", 2, why), 0) << why;
+  std::vector<unsigned long> read;
+  for (int history = 1; history <= 300; ++history) {
+    ASSERT_EQ(Place(out, "s" + std::to_string(history), 2, why), 0) << why;
+    if (history != 10 && history != 300) continue;
+    const unsigned long before = spool::PlacedRecordsRead();
+    ASSERT_EQ(Place(out, "again", 2, why), 0) << why;
+    read.push_back(spool::PlacedRecordsRead() - before);
+  }
+  EXPECT_EQ(read, (std::vector<unsigned long>{4, 4}));
+  EXPECT_EQ(ReadFile(out + "/again-p2.png"), "again of print " + std::to_string(prints_ - 1));
+  WriteFile(out + "/s7-p3.png", "the user's");
+  EXPECT_EQ(Place(out, "s7", 3, why), EEXIST);
+  EXPECT_NE(why.find("s7-p3.png is in the way"), std::string::npos) << why;
+  EXPECT_EQ(ReadFile(out + "/s7-p3.png"), "the user's");
+  EXPECT_EQ(Place(out, "s7", 2, why), 0) << why;
+}
+
+// A note of the pages placed in a whole folder, as earlier versions kept
+// it, is still honoured: the pages it names are replaced, a file it does
+// not name is not.
+TEST_F(JobLives, PagesAnEarlierVersionNotedForTheWholeFolderAreStillReplaced) {
+  const std::string out = root_.Host("C:\\Out");
+  fs::create_directories(out);
+  spool::PlacedPages pages;
+  for (const char* name : {"a-p1.png", "b-p1.png", "b-p2.png", "user-p1.png"}) {
+    WriteFile(out + "/" + name, name);
+    struct stat st;
+    ASSERT_EQ(::lstat((out + "/" + name).c_str(), &st), 0);
+    if (name[0] != 'u')
+      pages.insert({name, {st.st_dev, st.st_ino, static_cast<unsigned long long>(st.st_size),
+                           static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec}});
+  }
+  unsigned long long h = 1469598103934665603ull;
+  for (unsigned char c : out) h = (h ^ c) * 1099511628211ull;
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx", h);
+  const std::string note = root_.path() + "/Platform/PrintedFiles/" + name;
+  fs::create_directories(fs::path(note).parent_path());
+  WriteFile(note, spool::FormatPlacedPages(out, pages));
+  std::string why;
+  EXPECT_EQ(Place(out, "a", 1, why), 0) << why;
+  EXPECT_EQ(Place(out, "b", 2, why), 0) << why;
+  EXPECT_EQ(Place(out, "user", 1, why), EEXIST);
+  EXPECT_EQ(ReadFile(out + "/user-p1.png"), "user-p1.png");
+  EXPECT_EQ(ReadFile(out + "/b-p2.png"), "b of print " + std::to_string(prints_ - 3));
+  EXPECT_EQ(Place(out, "b", 2, why), 0) << why;
+}
+
 // Two prints to one new file at once: both are done, each file whole, and
 // the later placement is what the folder holds.
 TEST_F(JobLives, TwoPrintsToOneFileAtOnceAreBothDone) {
@@ -345,6 +421,90 @@ TEST_F(JobLives, AJobNumberThatCannotBeNotedIsNotGiven) {
   fs::remove(File(1, ".pdf"));
   fs::remove(File(1, "-p1.png"));
   ASSERT_EQ(PrintOne("Zolmet"), 2);
+}
+
+// The note of the numbers given stays whole, and says the number of the
+// last job that started, whichever call on it (or on the files it is made
+// of) fails, at the last number too, where the next number is shorter; a
+// job whose number could not be noted fails and leaves no record.
+TEST_F(JobLives, TheNoteOfNumbersGivenStaysWholeWhicheverCallFails) {
+  const std::string note = folder_ + "/.zolmet-jobs";
+  ASSERT_EQ(PrintOne("Zolmet"), 1);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanWas = asan ? asan : "";
+  setenv("ASAN_OPTIONS", (asanWas + (asan ? ":" : "") + "verify_asan_link_order=0").c_str(), 1);
+  setenv("LD_PRELOAD", BinPath("libzolmet-test-failcalls.so").c_str(), 1);
+  const struct {
+    const char *call, *file;
+  } faults[] = {{"pwrite", ".zolmet-jobs"}, {"ftruncate", ".zolmet-jobs"}, {"write", ".zolmet-tmp-"},
+                {"fsync", ".zolmet-tmp-"},  {"rename", ".zolmet-jobs"},    {"fsync", "Printed/Zolmet"}};
+  int failed = 0;
+  for (const auto& fault : faults)
+    for (int nth = 1; nth <= 2; ++nth)
+      for (bool last : {false, true}) {
+        SCOPED_TRACE(std::string(fault.call) + " " + fault.file + " " + std::to_string(nth) + (last ? " last" : ""));
+        if (last) WriteFile(note, "99999999\n");
+        const std::string before = ReadFile(note);
+        const std::vector<std::string> records = Names(folder_, "job-.*\\.job");
+        setenv("ZOLMET_FAIL_CALL", fault.call, 1);
+        setenv("ZOLMET_FAIL_FILE", fault.file, 1);
+        setenv("ZOLMET_FAIL_NTH", std::to_string(nth).c_str(), 1);
+        std::string answer;
+        {
+          PrinterTool writer("Zolmet");
+          unsetenv("ZOLMET_FAIL_CALL");
+          answer = writer.Ask("start noted");
+          if (Number(answer) > 0) writer.Ask("end");
+        }
+        const std::string after = ReadFile(note);
+        EXPECT_TRUE(std::regex_match(after, std::regex("[1-9][0-9]{0,7}\n"))) << after;
+        if (Number(answer) > 0) {
+          EXPECT_EQ(after, std::to_string(Number(answer)) + "\n");
+        } else {
+          ++failed;
+          EXPECT_EQ(Names(folder_, "job-.*\\.job"), records) << answer;
+        }
+      }
+  if (asan) setenv("ASAN_OPTIONS", asanWas.c_str(), 1);
+  else unsetenv("ASAN_OPTIONS");
+  unsetenv("LD_PRELOAD");
+  EXPECT_GT(failed, 0);
+  const int next = PrintOne("Zolmet");
+  EXPECT_GT(next, 0);
+  EXPECT_EQ(ReadFile(note), std::to_string(next) + "\n");
+}
+
+// A sweep reads the note of the numbers given under its lock: while a
+// program giving a number holds it (here mid-way through the note as the
+// in-place writing left it, the numbers beginning again at 1 beside a job
+// killed under the new number) the sweep trusts nothing the note says and
+// reads every record, so the killed job is ended.
+TEST_F(JobLives, ASweepNeverTrustsTheNoteOfNumbersWhileAJobIsGivenOne) {
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(PrintOne("Zolmet"), i);
+  WriteFile(folder_ + "/.zolmet-jobs", "99999998\n");
+  ASSERT_EQ(PrintOne("Zolmet"), 99999999);
+  spool::ForgetSweptFolders();
+  spool::SweepJobs(folder_);  // it has seen the last number
+  for (const char* suffix : {".job", ".pdf", "-p1.png"}) fs::remove(File(1, suffix));
+  {
+    PrinterTool writer("Zolmet");
+    ASSERT_EQ(writer.Ask("start killed"), "job 1");
+    writer.Kill();
+  }
+  const int note = ::open((folder_ + "/.zolmet-jobs").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(note, 0);
+  ASSERT_EQ(flock(note, LOCK_EX), 0);
+  const std::string midway = "1\n999999\n";  // "1\n" over "99999999\n", not yet cut short
+  ASSERT_EQ(::pwrite(note, midway.data(), midway.size(), 0), static_cast<ssize_t>(midway.size()));
+  const char* wait = std::getenv("ZOLMET_LOCK_WAIT_MS");
+  const std::string waitWas = wait ? wait : "";
+  setenv("ZOLMET_LOCK_WAIT_MS", "20", 1);
+  spool::ForgetSweptFolders();
+  spool::SweepJobs(folder_);
+  if (wait) setenv("ZOLMET_LOCK_WAIT_MS", waitWas.c_str(), 1);
+  else unsetenv("ZOLMET_LOCK_WAIT_MS");
+  ::close(note);
+  EXPECT_EQ(Status(1), "aborted") << Record(1);
 }
 
 // The last number is followed by the first free one from 1, and a sweep

@@ -2,9 +2,18 @@
 // texts hold, and a text that reads writes back to itself.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <random>
+#include <set>
+#include <thread>
 
 #include "platform/spool/jobs.h"
+#include "platform/spool/jobs_testing.h"
+#include "tests/support/testroot.h"
 
 namespace {
 
@@ -102,5 +111,76 @@ TEST(PlacedPagesText, NotesReadBackAsWrittenAndDamagedOnesAreRefused) {
                           "folder /a\r\n", "page /a\n"}) {
     EXPECT_FALSE(spool::ParsePlacedPages(bad, folder, read)) << bad;
     EXPECT_TRUE(folder.empty() && read.empty()) << bad;
+  }
+}
+
+// Jobs made by many threads at once while another sweeps again and again,
+// some of them left as a dead program leaves them: numbers are given in
+// the order the jobs are made (a job made after another ended has a
+// higher one), the note ends at the highest, and the next sweep ends
+// every dead job.
+TEST(JobNumbers, JobsMadeWhileSweepsRunAreNumberedInOrderAndEveryDeadOneIsEnded) {
+  testing_support::TempRoot root;
+  const std::string folder = root.path() + "/jobs";
+  std::filesystem::create_directories(folder);
+  struct Made {
+    long number, began, ended;
+  };
+  std::atomic<long> clock{0};
+  std::mutex mutex;
+  std::vector<Made> made;
+  std::set<long> died;
+  std::atomic<int> working{8};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      std::mt19937 r(58 + t);
+      for (int i = 0; i < 25; ++i) {
+        spool::JobFile job;
+        spool::JobRecord rec;
+        rec.printer = "P";
+        rec.status = "printing";
+        std::string why;
+        const long began = ++clock;
+        const int err = job.Create(folder, rec, why);
+        const long ended = ++clock;
+        EXPECT_EQ(err, 0) << why;
+        if (err) continue;
+        const bool dies = r() % 2;
+        if (!dies) {
+          rec.status = "done";
+          bool placed = false;
+          EXPECT_EQ(job.Write(rec, placed), 0);
+        }
+        job.End();
+        std::lock_guard<std::mutex> lock(mutex);
+        made.push_back({job.number(), began, ended});
+        if (dies) died.insert(job.number());
+      }
+      --working;
+    });
+  while (working > 0) {
+    spool::ForgetSweptFolders();
+    spool::SweepJobs(folder);
+  }
+  for (auto& t : threads) t.join();
+  ASSERT_EQ(made.size(), 200u);
+  long highest = 0;
+  for (const Made& a : made) {
+    highest = std::max(highest, a.number);
+    for (const Made& b : made)
+      if (a.ended < b.began) {
+        EXPECT_LT(a.number, b.number);
+      }
+  }
+  EXPECT_EQ(testing_support::ReadFile(folder + "/.zolmet-jobs"), std::to_string(highest) + "\n");
+  spool::ForgetSweptFolders();
+  spool::SweepJobs(folder);
+  for (const Made& a : made) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/job-%04ld.job", a.number);
+    spool::JobRecord rec;
+    ASSERT_TRUE(spool::ParseJobRecord(testing_support::ReadFile(folder + name), rec)) << name;
+    EXPECT_EQ(rec.status, died.count(a.number) ? "aborted" : "done") << name;
   }
 }

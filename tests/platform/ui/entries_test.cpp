@@ -24,6 +24,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/input.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/screens.h"
 #include "platform/classes/sysutils.h"
 #include "tests/support/testroot.h"
 
@@ -704,4 +705,24 @@ TEST_F(EntriesTest, ThePicturesStoreRefusesALinkAndSweepsOnlyWhatItMade) {
   EXPECT_FALSE(fs::exists(screens + "/EntryForm-9-9.png"));
   EXPECT_TRUE(fs::is_symlink(linked));
   for (const std::string& f : theirs) EXPECT_EQ(testing_support::ReadFile(f), "x") << f;
+}
+
+// The store writes and removes in the folder it made, held open: a
+// Platform swapped for a link after the first picture leads nothing out of
+// it, neither the next picture nor the removal of the window's.
+TEST_F(EntriesTest, PicturesStayInTheStoresFolderWhenItsPathIsSwappedForALink) {
+  const std::string first = WriteScreenPicture(form);
+  ASSERT_FALSE(first.empty());
+  const std::string platform = root.path() + "/Platform", moved = root.path() + "/Platform.moved";
+  const std::string inStore = first.substr(platform.size());  // "/Screens/<folder>/EntryForm-1.png"
+  const std::string theirs = root.path() + "/theirs";
+  ASSERT_EQ(std::rename(platform.c_str(), moved.c_str()), 0);
+  testing_support::WriteFile(theirs + inStore, "theirs");
+  fs::create_directory_symlink(theirs, platform);
+  EXPECT_EQ(WriteScreenPicture(form), first);
+  EXPECT_TRUE(testing_support::ReadFile(theirs + inStore) == "theirs");
+  EXPECT_TRUE(testing_support::ReadFile(moved + inStore).substr(1, 3) == "PNG");
+  ForgetScreenPicture(form);
+  EXPECT_TRUE(testing_support::ReadFile(theirs + inStore) == "theirs");
+  EXPECT_FALSE(fs::exists(moved + inStore));
 }
