@@ -1,8 +1,11 @@
 // How loading a report grows with its child reports: a main report whose
 // subreports fan out two by two, each child keeping its definition in a
 // file of its own, is loaded from its saved stream at about 1,000, 2,000
-// and 4,000 children. Counters: the children, and seconds a child (flat
-// when the cost is linear).
+// and 4,000 children; and a chain of one child below another, 5, 10 and 20
+// deep (a stream nests 64 objects at most, three a child), where each
+// child's file holds the whole chain below it.
+// Counters: the children, and seconds a child (flat when the cost is
+// linear).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -20,14 +23,15 @@
 
 namespace {
 
-// A form holding the main report; DEPTH levels of two children each below
+// A form holding the main report; DEPTH levels of FAN children each below
 // its detail band, every child's definition written to its file.
 struct TFamilyForm {
   cls::TComponent* form = new cls::TComponent(nullptr);
   TppReport* report = new TppReport(form);
   int children = 0;
+  int fan = 2;
 
-  explicit TFamilyForm(int depth) {
+  explicit TFamilyForm(int depth, int fanOut = 2) : fan(fanOut) {
     report->SetName("ppReport1");
     auto* detail = Band(report, "detail");
     Grow(detail, depth);
@@ -44,7 +48,7 @@ struct TFamilyForm {
 
   void Grow(TppDetailBand* band, int depth) {
     if (depth == 0) return;
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < fan; ++k) {
       const std::string key = std::to_string(++children);
       auto* sub = new TppSubReport(form);
       sub->SetName("sub" + key);
@@ -64,12 +68,11 @@ struct TFamilyForm {
   }
 };
 
-void BM_LoadChildren(benchmark::State& state) {
+void Load(benchmark::State& state, int depth, int fan) {
   ppRegisterComponents();
   bench_support::TempRoot root;
   std::filesystem::create_directories(sysroot::HostPath("C:\\Reports"));
-  const int depth = static_cast<int>(state.range(0));
-  TFamilyForm family(depth);
+  TFamilyForm family(depth, fan);
   cls::TMemoryStream saved;
   family.report->Template()->SaveToStream(&saved);
   for (auto _ : state) {
@@ -88,9 +91,13 @@ void BM_LoadChildren(benchmark::State& state) {
       static_cast<double>(family.children), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+void BM_LoadChildren(benchmark::State& state) { Load(state, static_cast<int>(state.range(0)), 2); }
+void BM_LoadChain(benchmark::State& state) { Load(state, static_cast<int>(state.range(0)), 1); }
+
 }  // namespace
 
 // 1,022, 2,046 and 4,094 children.
 BENCHMARK(BM_LoadChildren)->Arg(9)->Arg(10)->Arg(11)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadChain)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

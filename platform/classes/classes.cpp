@@ -322,8 +322,15 @@ void TComponent::Teardown() {
   if (owner_) owner_->RemoveComponent(this);
 }
 
+namespace {
+thread_local int64_t visited = 0;
+}  // namespace
+
+int64_t ComponentsVisited() { return visited; }
+
 TComponent* TComponent::Components(int i) const {
   if (i < 0 || i >= ComponentCount()) throw EListError("List index out of bounds (" + std::to_string(i) + ")");
+  ++visited;
   return Owned()[static_cast<size_t>(i)];
 }
 
@@ -348,19 +355,27 @@ std::string NameKey(const std::string& name) {
 
 }  // namespace
 
-void TComponent::IndexName(TComponent* c, bool add) {
-  const std::string& name = c->Name();
+namespace {
+
+template <class Index>
+void IndexKey(Index& index, const std::string& name, TComponent* c, bool add) {
   if (name.empty()) return;
-  auto& byName = OwnExtra().byName;
   const std::string key = NameKey(name);
   if (add) {
-    byName[key].push_back(c);
+    index[key].insert(c);
     return;
   }
-  auto it = byName.find(key);
-  if (it == byName.end()) return;
-  std::erase(it->second, c);
-  if (it->second.empty()) byName.erase(it);
+  auto it = index.find(key);
+  if (it == index.end()) return;
+  it->second.erase(c);
+  if (it->second.empty()) index.erase(it);
+}
+
+}  // namespace
+
+void TComponent::IndexName(TComponent* c, bool add) {
+  if (!c->Name().empty()) IndexKey(OwnExtra().byName, c->Name(), c, add);
+  if (!c->Alias().empty()) IndexKey(OwnExtra().byAlias, c->Alias(), c, add);
 }
 
 void TComponent::ChangeName(const std::string& name) {
@@ -369,15 +384,40 @@ void TComponent::ChangeName(const std::string& name) {
   if (owner_) owner_->IndexName(this, true);
 }
 
-TComponent* TComponent::FindComponent(const std::string& name) const {
-  if (name.empty() || !extra_) return nullptr;
-  auto it = extra_->byName.find(NameKey(name));
-  if (it == extra_->byName.end()) return nullptr;
-  // The first in owned order.
+void TComponent::SetAlias(const std::string& alias) {
+  if (alias == Alias()) return;
+  if (owner_) owner_->IndexName(this, false);
+  OwnExtra().alias = alias;
+  if (owner_) owner_->IndexName(this, true);
+}
+
+// The first in owned order of those under NAME's key that ACCEPT takes.
+TComponent* TComponent::FirstOf(const Extra::Index& index, const std::string& name,
+                                const TComponentFilter* accept) {
+  if (name.empty()) return nullptr;
+  auto it = index.find(NameKey(name));
+  if (it == index.end()) return nullptr;
   TComponent* first = nullptr;
+  visited += static_cast<int64_t>(it->second.size());
   for (TComponent* c : it->second)
-    if (!first || c->ownedIndex_ < first->ownedIndex_) first = c;
+    if ((!first || c->ownedIndex_ < first->ownedIndex_) && (!accept || (*accept)(c))) first = c;
   return first;
+}
+
+TComponent* TComponent::FindComponent(const std::string& name) const {
+  return extra_ ? FirstOf(extra_->byName, name, nullptr) : nullptr;
+}
+
+TComponent* TComponent::FindAlias(const std::string& name) const {
+  return extra_ ? FirstOf(extra_->byAlias, name, nullptr) : nullptr;
+}
+
+TComponent* TComponent::FindComponentIf(const std::string& name, const TComponentFilter& accept) const {
+  return extra_ ? FirstOf(extra_->byName, name, &accept) : nullptr;
+}
+
+TComponent* TComponent::FindAliasIf(const std::string& name, const TComponentFilter& accept) const {
+  return extra_ ? FirstOf(extra_->byAlias, name, &accept) : nullptr;
 }
 
 void TComponent::SetName(const std::string& name) {
@@ -417,6 +457,7 @@ void TComponent::Loaded() { SetStateFlag(csLoading, false); }
 
 void TComponent::CloseGaps() const {
   auto& components = extra_->components;
+  visited += static_cast<int64_t>(components.size());
   size_t kept = 0;
   for (TComponent* c : components)
     if (c) {
@@ -429,13 +470,15 @@ void TComponent::CloseGaps() const {
 
 void TComponent::InsertOwned(TComponent* c, int index) {
   Extra& extra = OwnExtra();
-  if (extra.holes) CloseGaps();
   auto& components = extra.components;
-  if (index < 0 || index > ComponentCount()) {
+  // Appended past any holes: only an insertion within closes them.
+  if (index < 0 || index > static_cast<int>(components.size() - extra.holes)) {
     c->ownedIndex_ = static_cast<int32_t>(components.size());
     components.push_back(c);
   } else {
+    if (extra.holes) CloseGaps();
     components.insert(components.begin() + index, c);
+    visited += static_cast<int64_t>(components.size()) - index;
     for (size_t i = static_cast<size_t>(index); i < components.size(); ++i)
       components[i]->ownedIndex_ = static_cast<int32_t>(i);
   }
@@ -449,8 +492,10 @@ void TComponent::RemoveOwned(TComponent* c) {
   if (extra_) {
     auto& components = extra_->components;
     size_t at = static_cast<size_t>(c->ownedIndex_);
-    if (c->ownedIndex_ < 0 || at >= components.size() || components[at] != c)
+    if (c->ownedIndex_ < 0 || at >= components.size() || components[at] != c) {
       at = static_cast<size_t>(std::find(components.begin(), components.end(), c) - components.begin());
+      visited += static_cast<int64_t>(at);
+    }
     if (at + 1 == components.size()) {
       components.pop_back();
       while (!components.empty() && !components.back()) {
@@ -464,6 +509,7 @@ void TComponent::RemoveOwned(TComponent* c) {
     if (c->notices_ != kNoNotices) {
       auto& from = c->notices_ == kTakesNotices ? extra_->listeners : extra_->unsorted;
       auto it = std::find(from.rbegin(), from.rend(), c);
+      visited += it - from.rbegin();
       if (it != from.rend()) from.erase(std::next(it).base());
     }
   }

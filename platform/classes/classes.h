@@ -15,6 +15,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -362,6 +363,10 @@ class TNoticeList {
 enum TComponentStateFlag { csLoading, csReading, csWriting, csDesigning, csDestroying };
 enum TOperation { opInsert, opRemove };
 
+// How many entries of owners' component lists and name indexes this thread
+// has visited: the work of walks and look-ups, for tests to weigh.
+int64_t ComponentsVisited();
+
 class TComponent : public TPersistent {
   CLS_DECLARE_CLASS(TComponent, TPersistent)
  public:
@@ -374,6 +379,15 @@ class TComponent : public TPersistent {
   TComponent* Components(int i) const;
   int ComponentIndex() const;
   TComponent* FindComponent(const std::string& name) const;
+  // A second name a class may give its components (empty: none), looked up
+  // like the first.
+  const std::string& Alias() const { return extra_ ? extra_->alias : NoName(); }
+  TComponent* FindAlias(const std::string& name) const;
+  // The first owned component named (or aliased) NAME, letter case folded
+  // as SameText does, that ACCEPT takes.
+  using TComponentFilter = std::function<bool(const TComponent*)>;
+  TComponent* FindComponentIf(const std::string& name, const TComponentFilter& accept) const;
+  TComponent* FindAliasIf(const std::string& name, const TComponentFilter& accept) const;
 
   const std::string& Name() const { return extra_ ? extra_->name : NoName(); }
   // Valid identifier (or empty) and unique among the owner's components;
@@ -427,6 +441,7 @@ class TComponent : public TPersistent {
   }
   // Stores the name without checks (and without notices).
   void ChangeName(const std::string& name);
+  void SetAlias(const std::string& alias);
   virtual void ValidateRename(TComponent* c, const std::string& curName, const std::string& newName);
   // Moves within or out of the owned list without notices.
   void InsertOwned(TComponent* c, int index = -1);
@@ -447,11 +462,17 @@ class TComponent : public TPersistent {
     std::vector<TComponent*> listeners, unsorted;
     TNoticeList freeNotifies;
     std::string name;
-    // The named owned components by name (letter case folded as SameText
-    // does): a look-up by name does not walk the list.
-    std::unordered_map<std::string, std::vector<TComponent*>> byName;
+    // The named owned components by name and by alias (letter case folded
+    // as SameText does): a look-up does not walk the list, nor does a
+    // removal walk the many that share an alias.
+    using Index = std::unordered_map<std::string, std::unordered_set<TComponent*>>;
+    Index byName;
+    std::string alias;
+    Index byAlias;
   };
+  // Indexes C's name and alias, or drops them.
   void IndexName(TComponent* c, bool add);
+  static TComponent* FirstOf(const Extra::Index& index, const std::string& name, const TComponentFilter* accept);
   Extra& OwnExtra() {
     if (!extra_) extra_ = std::make_unique<Extra>();
     return *extra_;

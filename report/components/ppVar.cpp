@@ -616,7 +616,7 @@ void TppVariable::DefineProperties(cls::TFiler* filer) {
   pipelineName("ResetDataPipelineName", resetType_, resetComponent_, resetPipelineName_);
 }
 
-void TppVariable::ResolveDataPipeline(const std::vector<TppDataPipeline*>& list) {
+void TppVariable::ResolveDataPipeline(const TppPipelineList& list) {
   TppCustomVariable::ResolveDataPipeline(list);
   if (!calcComponent_)
     if (TppDataPipeline* p = ppPipelineNamed(list, calcPipelineName_)) SetCalcComponent(p);

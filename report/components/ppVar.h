@@ -16,6 +16,7 @@
 class TppCustomEngine;
 class TppCustomReport;
 class TppDataPipeline;
+class TppPipelineList;
 class TppDrawCommand;
 class TppDrawVariable;
 
@@ -263,7 +264,7 @@ class TppVariable : public TppCustomVariable {
   // calc or reset component is named, not referenced; a name read takes
   // the listed pipeline of that name when no component is set.
   void DefineProperties(cls::TFiler* filer) override;
-  void ResolveDataPipeline(const std::vector<TppDataPipeline*>& list) override;
+  void ResolveDataPipeline(const TppPipelineList& list) override;
   // Whether the stream names the component of event kind TYPE: only the
   // kinds that keep the user's component do.
   static bool KeepsComponent(TppVarEventType type);

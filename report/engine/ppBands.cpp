@@ -386,10 +386,10 @@ void TppPageBand::BeforeGeneration() {
   }
 }
 
-TppHeaderBand::TppHeaderBand(cls::TComponent* owner) : TppPageBand(owner) {}
+TppHeaderBand::TppHeaderBand(cls::TComponent* owner) : TppPageBand(owner) { IndexUserName(); }
 std::string TppHeaderBand::GetSortKey() { return Key(2); }
 
-TppFooterBand::TppFooterBand(cls::TComponent* owner) : TppPageBand(owner) {}
+TppFooterBand::TppFooterBand(cls::TComponent* owner) : TppPageBand(owner) { IndexUserName(); }
 std::string TppFooterBand::GetSortKey() { return Key(8); }
 
 void TppFooterBand::PlaceBand() {
@@ -417,7 +417,7 @@ void TppReportBand::InitGeneration() {
   printed_ = false;
 }
 
-TppTitleBand::TppTitleBand(cls::TComponent* owner) : TppReportBand(owner) {}
+TppTitleBand::TppTitleBand(cls::TComponent* owner) : TppReportBand(owner) { IndexUserName(); }
 std::string TppTitleBand::GetSortKey() { return Key(1); }
 
 void TppTitleBand::BeforeGeneration() {
@@ -442,7 +442,7 @@ void TppTitleBand::EndGeneration() {
   }
 }
 
-TppSummaryBand::TppSummaryBand(cls::TComponent* owner) : TppReportBand(owner) {}
+TppSummaryBand::TppSummaryBand(cls::TComponent* owner) : TppReportBand(owner) { IndexUserName(); }
 std::string TppSummaryBand::GetSortKey() { return Key(9); }
 
 void TppSummaryBand::BeforeGeneration() {
@@ -480,10 +480,16 @@ void TppSummaryBand::EndPage() {
 
 // ---- column bands ----
 
-TppColumnHeaderBand::TppColumnHeaderBand(cls::TComponent* owner) : TppBasicBand(owner) { StoreHeight(0); }
+TppColumnHeaderBand::TppColumnHeaderBand(cls::TComponent* owner) : TppBasicBand(owner) {
+  StoreHeight(0);
+  IndexUserName();
+}
 std::string TppColumnHeaderBand::GetSortKey() { return Key(3); }
 
-TppColumnFooterBand::TppColumnFooterBand(cls::TComponent* owner) : TppBasicBand(owner) { StoreHeight(0); }
+TppColumnFooterBand::TppColumnFooterBand(cls::TComponent* owner) : TppBasicBand(owner) {
+  StoreHeight(0);
+  IndexUserName();
+}
 std::string TppColumnFooterBand::GetSortKey() { return Key(7); }
 
 void TppColumnFooterBand::PlaceBand() {
@@ -502,6 +508,7 @@ void TppColumnFooterBand::PlaceBand() {
 TppDetailBand::TppDetailBand(cls::TComponent* owner) : TppBasicBand(owner) {
   SetPrintCount(0);  // the detail band's own default mode
   SetCacheRecordSize(ppBandRecordSize + 4);
+  IndexUserName();
 }
 
 int32_t TppDetailBand::GetRecordCounter() { return bandEngine_ ? bandEngine_->GetRecordCounter() : 0; }
@@ -566,7 +573,7 @@ void TppDetailBand::Convert(int64_t version) {
     SetmmBottomOffset(ConvertToMMThousandths(Report()->OldRowSpacing(), Report()->Units(), ppVertical));
 }
 
-void TppDetailBand::ResolveDataPipeline(const std::vector<TppDataPipeline*>& list) {
+void TppDetailBand::ResolveDataPipeline(const TppPipelineList& list) {
   if (dataPipeline_) return;
   // Taken as it was saved, even when it is the report's pipeline too.
   if (TppDataPipeline* p = ppPipelineNamed(list, dataPipelineName_)) {
@@ -652,7 +659,7 @@ TppDetailBandEngineCreator ppGetDetailBandEngineClass() { return detailBandEngin
 
 // ---- page style ----
 
-TppPageStyle::TppPageStyle(cls::TComponent* owner) : TppBasicBand(owner) {}
+TppPageStyle::TppPageStyle(cls::TComponent* owner) : TppBasicBand(owner) { IndexUserName(); }
 
 bool TppPageStyle::PrintingReport() const { return Report() && Report()->MainReport()->Printing(); }
 

@@ -23,6 +23,7 @@ class TppCustomBand;
 class TppCustomEngine;
 class TppCustomReport;
 class TppDataPipeline;
+class TppPipelineList;
 class TppDetailBand;
 class TppGroup;
 class TppStretchable;
@@ -529,7 +530,7 @@ class TppDetailBand : public TppBasicBand {
   void DefineProperties(cls::TFiler* filer) override;
   // Before 3000 the report's old row spacing becomes the bottom offset.
   void Convert(int64_t version) override;
-  void ResolveDataPipeline(const std::vector<TppDataPipeline*>& list);
+  void ResolveDataPipeline(const TppPipelineList& list);
   // The band engine of the current run, or nullptr.
   TppBandGeneration* BandEngine() const { return bandEngine_; }
   cls::TObject* BandEngineObject() const { return bandEngineObject_.get(); }

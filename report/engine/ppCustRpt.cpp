@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <set>
 #include <utility>
 
 #include "platform/classes/datamodule.h"
@@ -18,6 +19,7 @@
 CLS_IMPLEMENT_COMPONENT(TppCustomReport)
 
 TppCustomReport::TppCustomReport(cls::TComponent* owner) : TppProducer(owner) {
+  IndexUserName();
   EventMask().Include(ciPipelineBeforeClose);
   if (TppEngineCreator create = ppGetEngineClass()) {
     engine_.reset(create(this));
@@ -194,20 +196,9 @@ void TppCustomReport::LinkDataPipeline(TppDataPipeline* pipeline) {
   }
 }
 
-std::vector<TppDataPipeline*> TppCustomReport::OwnersPipelines() const {
-  std::vector<TppDataPipeline*> pipelines;
-  auto collect = [&](cls::TComponent* holder) {
-    for (int i = 0; i < holder->ComponentCount(); ++i)
-      if (auto* p = cls::ObjectAs<TppDataPipeline>(holder->Components(i))) pipelines.push_back(p);
-  };
-  if (cls::TComponent* owner = Owner()) collect(owner);
-  // Then the data modules' pipelines: a name the owner does not answer.
-  for (cls::TComponent* module : cls::GlobalComponents())
-    if (module != Owner()) collect(module);
-  return pipelines;
-}
+TppPipelineList TppCustomReport::OwnersPipelines() const { return TppPipelineList::OwnedBy(Owner()); }
 
-void TppCustomReport::ResolvePipelineNames(const std::vector<TppDataPipeline*>& pipelines) {
+void TppCustomReport::ResolvePipelineNames(const TppPipelineList& pipelines) {
   ResolveDataPipelineName(pipelines);
   for (TppBand* b : bands_) {
     if (auto* detail = cls::ObjectAs<TppDetailBand>(b)) detail->ResolveDataPipeline(pipelines);
@@ -216,7 +207,7 @@ void TppCustomReport::ResolvePipelineNames(const std::vector<TppDataPipeline*>& 
   for (TppGroup* g : groups_) g->ResolveDataPipeline(pipelines);
 }
 
-void TppCustomReport::ResolveDataPipelineName(const std::vector<TppDataPipeline*>& pipelines) {
+void TppCustomReport::ResolveDataPipelineName(const TppPipelineList& pipelines) {
   if (dataPipeline_) return;
   if (TppDataPipeline* p = ppPipelineNamed(pipelines, dataPipelineName_)) LinkDataPipeline(p);
 }
@@ -587,14 +578,13 @@ TppCommunicator* TppCustomReport::FindUserName(const std::string& name) {
 namespace {
 // The numbers after BASE that objects of class C use in REPORT's bands.
 void CollectUsedNumbers(TppCustomReport* report, cls::TClass c, const std::string& base, cls::TComponent* self,
-                        std::vector<std::string>& used) {
+                        std::set<int64_t>& used) {
   for (int b = 0; b < report->BandCount(); ++b) {
     TppBand* band = report->Bands(b);
     for (int i = 0; i < band->ObjectCount(); ++i) {
       TppComponent* o = band->Objects(i);
       int64_t n = 0;
-      if (o != self && o->ClassType() == c && ppNumberAfterBase(base, o->UserName(), n))
-        used.push_back(cls::Format("%8d", {n}));
+      if (o != self && o->ClassType() == c && ppNumberAfterBase(base, o->UserName(), n)) used.insert(n);
     }
   }
 }
@@ -607,7 +597,7 @@ void TppCustomReport::MakeUniqueUserName(cls::TComponent* component, std::string
   }
   const std::string& cn = component->ClassName();
   std::string base = cn.size() > 3 ? cn.substr(3) : cn;
-  std::vector<std::string> used;
+  std::set<int64_t> used;
   if (cls::ObjectIs<TppSubReport>(component)) {
     TppCustomReport* main = MainReport();
     CollectUsedNumbers(main, component->ClassType(), base, component, used);
@@ -617,11 +607,10 @@ void TppCustomReport::MakeUniqueUserName(cls::TComponent* component, std::string
   } else {
     CollectUsedNumbers(this, component->ClassType(), base, component, used);
   }
-  for (int64_t n = 1;; ++n)
-    if (std::find(used.begin(), used.end(), cls::Format("%8d", {n})) == used.end()) {
-      name = base + cls::IntToStr(n);
-      return;
-    }
+  // The first gap: the numbers come in order.
+  int64_t n = 1;
+  for (auto it = used.begin(); it != used.end() && *it == n; ++it) ++n;
+  name = base + cls::IntToStr(n);
 }
 
 void TppCustomReport::Notify(TppCommunicator* communicator, uint8_t operation) {

@@ -19,6 +19,7 @@ class TppChildReport;
 class TppCustomEngine;
 class TppDevice;
 class TppDataPipeline;
+class TppPipelineList;
 class TppGroup;
 
 // OnNoData (Sender, aDialog, var aShowDialog, aDrawCommand, var aAddDrawCommand).
@@ -59,9 +60,9 @@ class TppCustomReport : public TppProducer, public IppCacheReport {
   // Every pipeline name the report, its bands, objects (subreports with
   // their child reports) and groups keep and have no pipeline for, looked
   // up in PIPELINES.
-  void ResolvePipelineNames(const std::vector<TppDataPipeline*>& pipelines);
+  void ResolvePipelineNames(const TppPipelineList& pipelines);
   // The owner's pipelines, then those of the live data modules.
-  std::vector<TppDataPipeline*> OwnersPipelines() const;
+  TppPipelineList OwnersPipelines() const;
   TppNoDataBehaviors NoDataBehaviors() const { return noDataBehaviors_; }
   void SetNoDataBehaviors(TppNoDataBehaviors value);
   int PageLimit() const { return pageLimit_; }
@@ -268,7 +269,7 @@ class TppCustomReport : public TppProducer, public IppCacheReport {
   // Joins PIPELINE's notification links and events, leaving the old one's.
   void LinkDataPipeline(TppDataPipeline* pipeline);
   // Without a pipeline, the pipeline of the kept name among PIPELINES, if any.
-  void ResolveDataPipelineName(const std::vector<TppDataPipeline*>& pipelines);
+  void ResolveDataPipelineName(const TppPipelineList& pipelines);
 
   bool autoStop_ = true;
   cls::TPtrList<TppBand> bands_;

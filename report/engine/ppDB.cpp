@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/classes/datamodule.h"
 #include "platform/classes/filer.h"
 #include "platform/classes/sysutils.h"
 #include "platform/classes/typinfo.h"
@@ -684,9 +685,23 @@ bool ppPictureFromBlob(gdi::TPicture* picture, cls::Owned<gdi::TGraphic> graphic
   return true;
 }
 
-TppDataPipeline* ppPipelineNamed(const std::vector<TppDataPipeline*>& list, const std::string& name) {
+TppPipelineList TppPipelineList::OwnedBy(cls::TComponent* owner) {
+  TppPipelineList list;
+  list.byHolder_ = true;
+  if (owner) list.holders_.push_back(owner);
+  for (cls::TComponent* module : cls::GlobalComponents())
+    if (module != owner) list.holders_.push_back(module);
+  return list;
+}
+
+TppDataPipeline* TppPipelineList::Named(const std::string& name) const {
   if (name.empty()) return nullptr;
-  for (TppDataPipeline* p : list)
+  if (byHolder_) {
+    for (cls::TComponent* holder : holders_)
+      if (auto* p = cls::ObjectAs<TppDataPipeline>(holder->FindComponent(name))) return p;
+    return nullptr;
+  }
+  for (TppDataPipeline* p : list_)
     if (p && cls::SameText(p->Name(), name)) return p;
   return nullptr;
 }

@@ -14,7 +14,9 @@
 // NoRecords. The master sends the detail its events (AddEventNotify).
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/classes/variants.h"
@@ -379,8 +381,28 @@ void ppRegisterDBUnit();
 // it cannot read (a cls::Exception) free it and leave PICTURE as it was.
 bool ppPictureFromBlob(gdi::TPicture* picture, cls::Owned<gdi::TGraphic> graphic, const std::string& bytes);
 
+// The pipelines a stored name may stand for: a given list, or those a form
+// owns and then those of the live data modules, looked up by name in their
+// holders (not gathered: a form of many reports loads each in its turn).
+class TppPipelineList {
+ public:
+  TppPipelineList(std::vector<TppDataPipeline*> list) : list_(std::move(list)) {}
+  TppPipelineList(std::initializer_list<TppDataPipeline*> list) : list_(list) {}
+  static TppPipelineList OwnedBy(cls::TComponent* owner);
+  // The one named NAME (case ignored), nullptr when none.
+  TppDataPipeline* Named(const std::string& name) const;
+
+ private:
+  TppPipelineList() = default;
+  std::vector<TppDataPipeline*> list_;
+  bool byHolder_ = false;
+  std::vector<cls::TComponent*> holders_;
+};
+
 // The pipeline of LIST named NAME (case ignored), nullptr when none.
-TppDataPipeline* ppPipelineNamed(const std::vector<TppDataPipeline*>& list, const std::string& name);
+inline TppDataPipeline* ppPipelineNamed(const TppPipelineList& list, const std::string& name) {
+  return list.Named(name);
+}
 
 // A link to a pipeline streamed by name as DataPipelineName: read into
 // NAME, written from CURRENT's name, or NAME while CURRENT is nil (a name

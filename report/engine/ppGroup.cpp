@@ -479,7 +479,7 @@ void TppGroup::Loaded() {
   breakComponentStale_ = true;
 }
 
-void TppGroup::ResolveDataPipeline(const std::vector<TppDataPipeline*>& list) {
+void TppGroup::ResolveDataPipeline(const TppPipelineList& list) {
   if (dataPipeline_ || breakType_ != btDataField) return;
   if (TppDataPipeline* p = ppPipelineNamed(list, dataPipelineName_)) SetDataPipeline(p);
 }

@@ -19,6 +19,7 @@
 class TppComponent;
 class TppCustomReport;
 class TppDataPipeline;
+class TppPipelineList;
 class TppGroupFooterBand;
 class TppGroupHeaderBand;
 class TppPage;
@@ -153,7 +154,7 @@ class TppGroup : public TppCacheable, public IppOutlineParticipant {
   void DefineProperties(cls::TFiler* filer) override;
   void Loaded() override;
   // A field-break group without a pipeline takes the one the stream named.
-  void ResolveDataPipeline(const std::vector<TppDataPipeline*>& list);
+  void ResolveDataPipeline(const TppPipelineList& list);
   // Registers the published properties.
   static void RegisterProperties();
 

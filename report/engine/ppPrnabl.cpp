@@ -542,7 +542,7 @@ void TppPrintable::AddDataPipelineToList(std::vector<TppDataPipeline*>& list) {
   list.push_back(dataPipeline_);
 }
 
-void TppPrintable::ResolveDataPipeline(const std::vector<TppDataPipeline*>& list) {
+void TppPrintable::ResolveDataPipeline(const TppPipelineList& list) {
   if (!IsDataAware() || dataPipeline_) return;
   if (TppDataPipeline* p = ppPipelineNamed(list, dataPipelineName_)) SetDataPipeline(p);
 }

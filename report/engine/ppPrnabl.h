@@ -21,6 +21,7 @@
 #include "report/model/ppUtilsDraw.h"
 
 class TppDataPipeline;
+class TppPipelineList;
 class TppDrawCommand;
 class TppPage;
 class TppPrinter;
@@ -204,7 +205,7 @@ class TppPrintable : public TppCacheable, public IppDesignComponent {
   virtual void PrintToPage(TppPage* page);
   virtual void Changed();
   // Finds the pipeline named by the stream among LIST (names ignore case).
-  virtual void ResolveDataPipeline(const std::vector<TppDataPipeline*>& list);
+  virtual void ResolveDataPipeline(const TppPipelineList& list);
   virtual void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
   virtual void SetText(const std::string& value);
   virtual void SetColorAndTransparency(gdi::TColor color, bool transparent);

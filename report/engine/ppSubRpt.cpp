@@ -207,7 +207,7 @@ void TppSubReport::ReplaceDataPipeline(TppDataPipeline* pipeline, const std::str
   if (child_) child_->ReplaceDataPipeline(pipeline, name);
 }
 
-void TppSubReport::ResolveDataPipeline(const std::vector<TppDataPipeline*>& list) {
+void TppSubReport::ResolveDataPipeline(const TppPipelineList& list) {
   if (!DataPipeline())
     if (TppDataPipeline* p = ppPipelineNamed(list, DataPipelineName())) SetDataPipeline(p);
   if (child_) child_->ResolvePipelineNames(list);

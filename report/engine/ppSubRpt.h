@@ -108,7 +108,7 @@ class TppSubReport : public TppStretchable, public IppOutlineParticipant {
   void AddDataPipelineToList(std::vector<TppDataPipeline*>& list) override;
   // Not data-aware, yet it names the pipeline it hands its child report;
   // then the child report resolves its own names.
-  void ResolveDataPipeline(const std::vector<TppDataPipeline*>& list) override;
+  void ResolveDataPipeline(const TppPipelineList& list) override;
   bool HasColor() override { return false; }
   bool HasFont() override { return false; }
   void Notify(TppCommunicator* communicator, uint8_t operation) override;

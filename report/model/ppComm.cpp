@@ -61,6 +61,7 @@ const cls::TSet256& TppCommunicator::EventMask() const { return Read().eventMask
 cls::TObject* TppCommunicator::ReportDesigner() const { return Read().reportDesigner; }
 void TppCommunicator::StoreUserName(const std::string& name) {
   if (links_ || !name.empty()) Own().userName = name;
+  IndexUserName();
 }
 
 void TppCommunicator::SetOnNotify(TppNotifyEvent handler) {
@@ -259,20 +260,20 @@ void TppCommunicator::SetUserName(const std::string& name) {
     }
   }
   if (taken == Read().userName) return;
-  Own().userName = taken;
+  StoreUserName(taken);
   SendNotify(this, ppopUserNameChange);
 }
 
 TppCommunicator::TNames TppCommunicator::GiveUpNames() {
   TNames names{Name(), Read().userName};
   ChangeName(std::string());
-  if (!names.UserName.empty()) Own().userName.clear();
+  if (!names.UserName.empty()) StoreUserName(std::string());
   return names;
 }
 
 void TppCommunicator::TakeBackNames(const TNames& names) {
   ChangeName(names.Name);
-  if (names.UserName != Read().userName) Own().userName = names.UserName;
+  if (names.UserName != Read().userName) StoreUserName(names.UserName);
 }
 
 bool TppCommunicator::IsValidUserName(const std::string& name) {
@@ -285,9 +286,10 @@ TppCommunicator* TppCommunicator::FindUserName(const std::string& name) {
   if (TppCommunicator* parent = GetParentCommunicator()) return parent->FindUserName(name);
   cls::TComponent* owner = Owner();
   if (!owner) return nullptr;
+  if (!name.empty()) return cls::ObjectAs<TppCommunicator>(owner->FindAlias(name));
   for (int i = 0; i < owner->ComponentCount(); ++i)
     if (auto* c = cls::ObjectAs<TppCommunicator>(owner->Components(i)))
-      if (cls::SameText(c->GetUserName(), name)) return c;
+      if (c->GetUserName().empty()) return c;
   return nullptr;
 }
 
@@ -341,11 +343,7 @@ void TppCommunicator::ChangeOwner(cls::TComponent* newOwner) {
   }
   if (old) old->RemoveComponent(this);
   if (newOwner) {
-    bool clash = false;
-    for (int i = 0; i < newOwner->ComponentCount() && !clash; ++i)
-      if (auto* c = cls::ObjectAs<TppCommunicator>(newOwner->Components(i)))
-        clash = c != this && !Read().userName.empty() && cls::SameText(c->GetUserName(), Read().userName);
-    if (clash) {
+    if (!Read().userName.empty() && newOwner->FindAlias(Read().userName)) {
       std::string unique;
       if (GetParentCommunicator()) {
         MakeUniqueUserName(this, unique);

@@ -211,6 +211,9 @@ class TppCommunicator : public cls::TComponent {
  protected:
   // Stores the user name without checks or notices.
   void StoreUserName(const std::string& name);
+  // The owner finds this object by the user name it answers: called when
+  // that changes, and by the constructor of a class that answers a fixed one.
+  void IndexUserName() { SetAlias(GetUserName()); }
 
  private:
   void InsertEventNotifySorted(TppCommunicator* subscriber);

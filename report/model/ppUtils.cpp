@@ -212,42 +212,40 @@ bool ppNumberAfterBase(const std::string& base, const std::string& text, int64_t
 
 namespace {
 
-// The first gap in 1, 2, 3, ... of USED (count + 1 when there is none),
-// then onwards past any number TAKEN refuses.
-std::string FirstFree(const std::string& base, const std::set<int64_t>& used,
+using TFind = std::function<cls::TComponent*(const std::string&, const cls::TComponent::TComponentFilter&)>;
+
+// BASE followed by the first number from 1 on that no component of
+// COMPONENT's class (COMPONENT aside) holds, as FIND finds names, with or
+// without leading zeros, and that TAKEN does not refuse. The numbers are
+// tried in turn, a few look-ups each: every number refused is held by a
+// component, so the cost follows the numbers in use, not the owner's size.
+std::string FirstFree(const std::string& base, cls::TComponent* component, const TFind& find,
                       const std::function<bool(const std::string&)>& taken) {
-  // The used numbers as "%8d" texts in text order are in numeric order.
-  cls::TStringList keys;
-  keys.SetSorted(true);
-  for (int64_t n : used) keys.Add(ppPageKey(n));
-  int64_t n = keys.Count() + 1;
-  for (int i = 0; i < keys.Count(); ++i)
-    if (cls::StrToInt(keys[i]) != i + 1) {
-      n = i + 1;
-      break;
-    }
-  for (;; ++n) {
-    if (used.count(n)) continue;
-    std::string name = base + cls::IntToStr(n);
-    if (!taken || !taken(name)) return name;
+  auto sameClass = [component](const cls::TComponent* c) {
+    return c != component && c->InheritsFrom(component->ClassType());
+  };
+  for (int64_t n = 1;; ++n) {
+    const std::string digits = cls::IntToStr(n);
+    bool used = false;
+    if (component && find)
+      for (size_t zeros = 0; !used && zeros + digits.size() <= 18; ++zeros)
+        used = find(base + std::string(zeros, '0') + digits, sameClass) != nullptr;
+    if (used) continue;
+    std::string name = base + digits;
+    if (!taken(name)) return name;
   }
 }
 
 }  // namespace
 
 std::string GetUniqueName(cls::TComponent* owner, const std::string& base, cls::TComponent* component) {
-  std::set<int64_t> used;
-  if (owner && component)
-    for (int i = 0; i < owner->ComponentCount(); ++i) {
-      cls::TComponent* c = owner->Components(i);
-      int64_t n;
-      if (c != component && c->InheritsFrom(component->ClassType()) && ppNumberAfterBase(base, c->Name(), n))
-        used.insert(n);
-    }
-  return FirstFree(base, used, [&](const std::string& name) {
-    if (!owner) return false;
-    cls::TComponent* c = owner->FindComponent(name);
-    return c && c != component;
+  TFind find;
+  if (owner)
+    find = [owner](const std::string& name, const cls::TComponent::TComponentFilter& accept) {
+      return owner->FindComponentIf(name, accept);
+    };
+  return FirstFree(base, component, find, [&](const std::string& name) {
+    return owner && owner->FindComponentIf(name, [component](const cls::TComponent* c) { return c != component; });
   });
 }
 
@@ -257,25 +255,17 @@ bool ppUserNameNumber(const std::string& base, TppCommunicator* communicator, in
 
 std::string ppGetUniqueUserName(cls::TComponent* owner, const std::string& base, cls::TComponent* component,
                                 TppCommunicator* finder) {
-  std::set<int64_t> used;
-  if (owner && component)
-    for (int i = 0; i < owner->ComponentCount(); ++i) {
-      auto* c = cls::ObjectAs<TppCommunicator>(owner->Components(i));
-      int64_t n;
-      if (c && c != component && c->InheritsFrom(component->ClassType()) && ppUserNameNumber(base, c, n))
-        used.insert(n);
-    }
-  return FirstFree(base, used, [&](const std::string& name) {
+  TFind find;
+  if (owner)
+    find = [owner](const std::string& name, const cls::TComponent::TComponentFilter& accept) {
+      return owner->FindAliasIf(name, accept);
+    };
+  return FirstFree(base, component, find, [&](const std::string& name) {
     if (finder) {
       TppCommunicator* found = finder->FindUserName(name);
       if (found && found != component) return true;
     }
-    if (owner)
-      for (int i = 0; i < owner->ComponentCount(); ++i) {
-        auto* c = cls::ObjectAs<TppCommunicator>(owner->Components(i));
-        if (c && c != component && cls::SameText(c->GetUserName(), name)) return true;
-      }
-    return false;
+    return owner && owner->FindAliasIf(name, [component](const cls::TComponent* c) { return c != component; });
   });
 }
 

@@ -538,3 +538,34 @@ TEST_F(ChildTemplates, RandomTreesShowEveryEditOfTheirChildrensFilesAfterAReSave
     EXPECT_EQ(BackgroundPages(k.report), now);
   }
 }
+
+TEST_F(ChildTemplates, LoadingWorkGrowsWithTheChildrenNotWithTheirSquare) {
+  // The owner's components visited while a main report loads N children
+  // (each with one of its own, in files and records): four times the
+  // children take about four times the work, not sixteen.
+  auto work = [](int n) {
+    {
+      std::lock_guard<std::mutex> hold(recordsLock);
+      records.clear();
+    }
+    TChildrenForm f;
+    TppBand* detail = f.Band<TppDetailBand>("ppDetailBand1", 10);
+    for (int i = 0; i < n; ++i) {
+      const std::string key = "W" + std::to_string(i);
+      TppChildReport* child = Child(f, detail, key, i % 2 ? TKeep::Record : TKeep::File);
+      TppChildReport* inner = Child(f, child->GetBand(TppBandType::btDetail, 0), key + "I", TKeep::File);
+      SaveChild(f, inner);
+      SaveChild(f, child);
+    }
+    const std::string bytes = Save(f.report, TppFormatType::ftBinary);
+    TChildrenForm g;
+    const int64_t before = cls::ComponentsVisited();
+    Load(g.report, bytes);
+    const int64_t visited = cls::ComponentsVisited() - before;
+    EXPECT_EQ(g.plTemplates->reads, n / 2);
+    EXPECT_TRUE(g.form()->FindComponent("labelW" + std::to_string(n - 1) + "I"));
+    return static_cast<double>(visited);
+  };
+  const double small = work(16), large = work(64);
+  EXPECT_LT(large / small, 8.0) << small << " then " << large;
+}
