@@ -101,7 +101,9 @@ class Screens {
 
  private:
   bool MakeFolder() {
+    // Pictures are numbered in their folder.
     files_.clear();
+    serial_ = 0;
     // A fork's copy, or the folder of another root: the lock stays with its owner.
     for (int* fd : {&lock_, &dir_}) {
       if (*fd >= 0) close(*fd);
