@@ -507,6 +507,38 @@ TEST_F(JobLives, ASweepNeverTrustsTheNoteOfNumbersWhileAJobIsGivenOne) {
   EXPECT_EQ(Status(1), "aborted") << Record(1);
 }
 
+// A program that waited for the note of numbers while another gave a
+// number asks again once that note was replaced by a new one: it never
+// takes its number from the note it waited on.
+TEST_F(JobLives, AProgramThatWaitedOnAReplacedNoteOfNumbersReadsTheNewOne) {
+  PrinterTool writer("Zolmet");
+  ASSERT_EQ(writer.Ask("start first"), "job 1");  // its sweep is behind it
+  ASSERT_EQ(writer.Ask("page"), "page");
+  ASSERT_EQ(writer.Ask("end"), "done 1");
+  const std::string note = folder_ + "/.zolmet-jobs";
+  const int held = ::open(note.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  struct stat noted;
+  ASSERT_EQ(::fstat(held, &noted), 0);
+  ASSERT_TRUE(writer.Send("start second"));
+  // Until the writer has the note open, waiting for its lock.
+  for (bool open = false; !open;) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(writer.pid()) + "/fd", ec)) {
+      struct stat st;
+      open = open || (::stat(e.path().c_str(), &st) == 0 && st.st_ino == noted.st_ino && st.st_dev == noted.st_dev);
+    }
+    ASSERT_FALSE(ec) << ec.message();
+    if (!open) std::this_thread::yield();
+  }
+  // As a program giving number 50 leaves it: a whole new note in its place.
+  WriteFile(folder_ + "/.given", "50\n");
+  ASSERT_EQ(std::rename((folder_ + "/.given").c_str(), note.c_str()), 0);
+  ::close(held);
+  EXPECT_EQ(writer.Answer(), "job 51");
+}
+
 // The last number is followed by the first free one from 1, and a sweep
 // still reads what is numbered after that.
 TEST_F(JobLives, JobNumbersGoOnFromOneAfterTheLast) {
