@@ -599,7 +599,11 @@ TComponent* TComponentReader::ReadObject(TBinaryReader& r, TComponent* parent, i
   if (parent) c->SetParentComponent(parent);
   while (!r.EndOfList()) ReadProperty(r, c, r.ReadName());
   r.ReadListEnd();
-  while (!r.EndOfList()) ReadObject(r, c, depth + 1);
+  const bool pass = OnPassChildren && OnPassChildren(c);
+  while (!r.EndOfList()) {
+    if (pass) r.SkipObject(depth + 1);
+    else ReadObject(r, c, depth + 1);
+  }
   r.ReadListEnd();
   return c;
 }

@@ -135,6 +135,9 @@ class TComponentReader {
   // A component has just been made (PARENT nullptr for the top object);
   // raising here fails the read.
   std::function<void(TComponent* component, TComponent* parent)> OnCreateComponent;
+  // Whether COMPONENT, its properties read, passes over its children: they
+  // are checked as the stream's form requires but not made.
+  std::function<bool(TComponent* component)> OnPassChildren;
 
   // Reads the binary stream at STREAM's position: the signature, the top
   // object and its children, all owned by ROOT; then references and events

@@ -797,9 +797,17 @@ void TppCustomReport::Loaded() {
   // Pipelines named by the stream are the owner's.
   ResolvePipelineNames(OwnersPipelines());
   TppProducer::Loaded();
-  if (!saveAsTemplate_ || StateFlags() >= pstReadingTemplate) return;
-  if (MainReport() == this && HasState(cls::csDesigning)) return;
+  if (!std::exchange(passedInline_, false)) {
+    if (!saveAsTemplate_ || StateFlags() >= pstReadingTemplate) return;
+    if (MainReport() == this && HasState(cls::csDesigning)) return;
+  }
   template_->LoadWhenRead();
+}
+
+bool TppCustomReport::PassesInlineContents() {
+  passedInline_ = saveAsTemplate_ && StateFlags() < pstReadingTemplate && cls::ObjectIs<TppChildReport>(this) &&
+                  !HasState(cls::csDesigning) && TppTemplate::LinksLoad() && template_->Readable();
+  return passedInline_;
 }
 
 void TppCustomReport::ChildTemplateLoadedNotice(TppCustomReport* child) {

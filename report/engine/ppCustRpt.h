@@ -222,6 +222,10 @@ class TppCustomReport : public TppProducer, public IppCacheReport {
   // main report at design time); a child report's main report then hears
   // of it.
   void Loaded() override;
+  // A child report whose properties are read: true when the load of its
+  // template will replace what the stream holds inline (its bands, groups
+  // and the rest are then passed over, and Loaded loads it).
+  bool PassesInlineContents();
   // CHILD (this report or one below it) has loaded its definition from its
   // template: the main report's ChildTemplateLoaded runs, or, while the
   // main report is one being read from a template, it keeps CHILD for the
@@ -293,6 +297,7 @@ class TppCustomReport : public TppProducer, public IppCacheReport {
   int pageLimit_ = 0;
   TppPassSettingType passSetting_ = TppPassSettingType::psOnePass;
   bool saveAsTemplate_ = false;
+  bool passedInline_ = false;
   TppUnitType units_ = utInches;
   bool destroying_ = false;
   TppCustomReport* currentReport_ = nullptr;

@@ -82,6 +82,11 @@ void TppReportTemplate::ComponentCreated(cls::TComponent* component, cls::TCompo
   report->SetStateFlags(pstReadingTemplate);
 }
 
+bool TppReportTemplate::PassesChildren(cls::TComponent* component) {
+  auto* report = cls::ObjectAs<TppCustomReport>(component);
+  return report && report != report_ && report->PassesInlineContents();
+}
+
 void TppReportTemplate::FreeRead(cls::TComponent* read) {
   auto* readReport = cls::ObjectAs<TppCustomReport>(read);
   if (readReport && readReport != report_) readReport->FreeContents();

@@ -29,6 +29,9 @@ class TppReportTemplate : public TppTemplate {
   // The top object must be a report; it carries flag 128 while it is read.
   void ComponentCreated(cls::TComponent* component, cls::TComponent* parent) override;
   void EndLoad(cls::TComponent* read) override;
+  // A child report read that loads its own template passes over what it
+  // holds inline.
+  bool PassesChildren(cls::TComponent* component) override;
   // A report read goes with its bands, groups and their objects.
   void FreeRead(cls::TComponent* read) override;
   // The report emptied and the template's name cleared.

@@ -74,6 +74,13 @@ bool TppCustomTemplate::ReadOnly() const {
   return (st.st_mode & S_IWUSR) == 0;
 }
 
+bool TppCustomTemplate::Readable() const {
+  // The table may be a reference the read has yet to resolve.
+  if (saveTo_ == stDatabase) return !databaseSettings_.NameField().empty() && !databaseSettings_.TemplateField().empty();
+  struct stat st;
+  return !fileName_.empty() && stat(sysroot::HostPath(fileName_).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 void TppCustomTemplate::Assign(cls::TPersistent* source) {
   auto* s = cls::ObjectAs<TppCustomTemplate>(source);
   if (!s) return inherited::Assign(source);
@@ -205,8 +212,10 @@ thread_local int asWritten = 0;
 TppTemplateAsWritten::TppTemplateAsWritten() { ++asWritten; }
 TppTemplateAsWritten::~TppTemplateAsWritten() { --asWritten; }
 
+bool TppTemplate::LinksLoad() { return asWritten == 0; }
+
 void TppTemplate::LoadWhenRead() {
-  if (asWritten > 0) return;
+  if (!LinksLoad()) return;
   if (waitingLoads.empty()) return LoadLinked();
   // Places of frames that have ended are dropped first.
   std::erase_if(waitingAt_, [](const auto& at) { return at.first >= waitingLoads.size(); });
@@ -399,6 +408,7 @@ void TppTemplate::LoadFromStream(cls::TStream* stream) {
     reader.OnCreateComponent = [this](cls::TComponent* component, cls::TComponent* parent) {
       ComponentCreated(component, parent);
     };
+    reader.OnPassChildren = [this](cls::TComponent* component) { return PassesChildren(component); };
     TWaitingFrame frame;
     {
       cls::TGlobalNameSpaceWrite lock;

@@ -73,6 +73,9 @@ class TppCustomTemplate : public cls::TPersistent {
   bool DatabaseComplete() const;
   // The file exists and cannot be written.
   bool ReadOnly() const;
+  // Whether a load has a place to read: a regular file, or a record's
+  // fields named.
+  bool Readable() const;
 
   void Assign(cls::TPersistent* source) override;
 
@@ -127,6 +130,8 @@ class TppTemplate : public TppCustomTemplate {
   // freed, and a load replaces what its component holds). Nothing while a
   // TppTemplateAsWritten lives on this thread.
   void LoadWhenRead();
+  // Whether LoadWhenRead loads on this thread (no TppTemplateAsWritten).
+  static bool LinksLoad();
   // Load, as the link asks: LinkLoad is set while it runs.
   void LoadLinked();
   // Whether the load running is the one the link asked for.
@@ -144,6 +149,9 @@ class TppTemplate : public TppCustomTemplate {
   // A component has been made by the reader (PARENT nullptr for the top
   // one); raising refuses it.
   virtual void ComponentCreated(cls::TComponent*, cls::TComponent*) {}
+  // A component read, its properties set: true passes over its children
+  // (what its own template's load replaces).
+  virtual bool PassesChildren(cls::TComponent*) { return false; }
   // After the read: READ is the top component read (nullptr when the read
   // failed); the descendant takes it over or frees it.
   virtual void EndLoad(cls::TComponent* read) {

@@ -569,3 +569,66 @@ TEST_F(ChildTemplates, LoadingWorkGrowsWithTheChildrenNotWithTheirSquare) {
   const double small = work(16), large = work(64);
   EXPECT_LT(large / small, 8.0) << small << " then " << large;
 }
+
+namespace {
+
+// A label that counts the labels made.
+class TCountedLabel : public TppLabel {
+  CLS_DECLARE_CLASS(TCountedLabel, TppLabel)
+ public:
+  explicit TCountedLabel(cls::TComponent* owner) : TppLabel(owner) { ++made; }
+  static inline int64_t made = 0;
+};
+
+}  // namespace
+
+CLS_IMPLEMENT_COMPONENT(TCountedLabel)
+
+TEST_F(ChildTemplates, EachChildIsBuiltOnceHoweverDeepTheTreeOfChildrenThatLoadTheirOwnTemplates) {
+  static std::once_flag once;
+  std::call_once(once, [] { cls::RegisterClass(&TCountedLabel::StaticClass()); });
+  // A full binary tree of children DEPTH deep, in files and records, each
+  // file holding its subtree too: labels made and owner's components
+  // visited per child while the main report loads.
+  struct TWork {
+    double made, visited;
+  };
+  auto work = [](int depth) {
+    {
+      std::lock_guard<std::mutex> hold(recordsLock);
+      records.clear();
+    }
+    TChildrenForm f;
+    int n = 0;
+    std::vector<TppChildReport*> saveOrder;
+    std::function<void(TppBand*, const std::string&, int)> grow = [&](TppBand* band, const std::string& key,
+                                                                       int level) {
+      if (level > depth) return;
+      for (const char* side : {"L", "R"}) {
+        const std::string k = key + side;
+        TppChildReport* child = Child(f, band, k, ++n % 3 ? TKeep::File : TKeep::Record);
+        auto* label = f.Add<TCountedLabel>(static_cast<TppCustomBand*>(child->GetBand(TppBandType::btDetail, 0)),
+                                           "counted" + k);
+        label->SetCaption("Counted " + k);
+        grow(child->GetBand(TppBandType::btDetail, 0), k, level + 1);
+        saveOrder.push_back(child);
+      }
+    };
+    grow(f.Band<TppDetailBand>("ppDetailBand1", 10), "T", 1);
+    for (TppChildReport* child : saveOrder) SaveChild(f, child);
+    const std::string bytes = Save(f.report, TppFormatType::ftBinary);
+    TChildrenForm g;
+    const int64_t made = TCountedLabel::made, visited = cls::ComponentsVisited();
+    Load(g.report, bytes);
+    const TWork per{static_cast<double>(TCountedLabel::made - made) / n,
+                    static_cast<double>(cls::ComponentsVisited() - visited) / n};
+    EXPECT_EQ(Names(g.form()), Names(f.form()));
+    EXPECT_TRUE(g.form()->FindComponent("countedT" + std::string(static_cast<size_t>(depth), 'R')));
+    return per;
+  };
+  // Each child's label is made once, not once for each file above it too.
+  const TWork shallow = work(3), deep = work(6);
+  EXPECT_EQ(shallow.made, 1.0);
+  EXPECT_EQ(deep.made, 1.0);
+  EXPECT_LT(deep.visited / shallow.visited, 3.0) << shallow.visited << " then " << deep.visited;
+}
